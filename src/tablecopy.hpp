@@ -1,0 +1,23 @@
+// The value table, the moves that carry it into a work array, and the routine that is the program's body.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+inline constexpr std::size_t value_count = 6;
+
+// Fixed at build time and never written; positions 1 to 6 are elements 0 to 5.
+inline constexpr std::array<float, value_count> initial_values{4.48F, 3.06F, 0.2F, 2.08F, 3.88F, 3.36F};
+
+// Sets work_values, position by position, to the table entry at the cursor and advances the cursor.
+// Always six moves: a move whose source lies outside the table reads nothing and gives +0.0f, and the
+// cursor stops at the position just past the table.
+void fill_work_values(std::span<float, value_count> work_values);
+
+// The cursor: the position in initial_values of the next entry to take (1 at start, 7 after six moves).
+[[nodiscard]] std::int32_t current_next_index();
+
+// Moves the table into a work array of its own, then ends the process with exit status 0.
+[[noreturn]] void main_program();
