@@ -23,12 +23,11 @@
 #include <system_error>
 #include <vector>
 
-extern char** environ; // NOLINT(readability-redundant-declaration): POSIX declares it only for the user
-
 namespace {
 
 constexpr std::string_view program_path = TABLECOPY_PROGRAM;
 constexpr bool built_static = TABLECOPY_STATIC_BUILD;
+constexpr bool built_sanitized = TABLECOPY_SANITIZED_BUILD;
 
 constexpr int closed_descriptor = -1;
 constexpr int setup_failed_status = 125; // the child could not arrange its conditions before exec
@@ -47,7 +46,7 @@ struct Limit {
 struct Launch {
     std::vector<std::string> args{};
     std::optional<std::vector<std::string>> environment{}; // none: the test's own
-    int input = STDIN_FILENO;                            // descriptor given as standard input, or closed
+    int input = STDIN_FILENO;                              // descriptor given as standard input, or closed
     Sink output = Sink::captured;
     Sink error = Sink::captured;
     std::vector<Limit> limits{};
@@ -96,13 +95,13 @@ std::vector<char*> pointers_to(std::vector<std::string>& strings)
     return pointers;
 }
 
-// In the child: gives descriptor `from` the place `to`, or closes `to`.
-bool place(int from, int to)
+// In the child: puts descriptor `source` at `target`, or closes `target`.
+bool place(int source, int target)
 {
-    if (from == closed_descriptor) {
-        return close(to) == 0 || errno == EBADF;
+    if (source == closed_descriptor) {
+        return close(target) == 0 || errno == EBADF;
     }
-    return from == to || dup2(from, to) == to;
+    return source == target || dup2(source, target) == target;
 }
 
 Running start(const Launch& launch)
@@ -136,8 +135,7 @@ Running start(const Launch& launch)
 
     const pid_t pid = fork();
     if (pid == 0) {
-        bool ready = place(launch.input, STDIN_FILENO) && place(output, STDOUT_FILENO) &&
-                     place(error, STDERR_FILENO);
+        bool ready = place(launch.input, STDIN_FILENO) && place(output, STDOUT_FILENO) && place(error, STDERR_FILENO);
         ready = ready && (!launch.in_child || launch.in_child());
         for (const Limit& limit : launch.limits) {
             const rlimit value{limit.value, limit.value};
@@ -255,12 +253,14 @@ struct Condition {
     std::string name{};
     Launch launch{};
     Input input = Input::inherited;
-    const char* needs_static_build = nullptr; // why a dynamically linked program cannot meet this condition
+    const char* dynamic_build_fails = nullptr;   // why a dynamically linked program cannot meet the condition
+    const char* sanitized_build_fails = nullptr; // why a sanitized program cannot meet it
 };
 
 std::vector<std::string> numbered_arguments(int count)
 {
     std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(count));
     for (int number = 0; number < count; ++number) {
         args.push_back("argument-" + std::to_string(number));
     }
@@ -270,6 +270,7 @@ std::vector<std::string> numbered_arguments(int count)
 std::vector<std::string> numbered_environment(int count)
 {
     std::vector<std::string> environment;
+    environment.reserve(static_cast<std::size_t>(count));
     for (int number = 0; number < count; ++number) {
         environment.push_back("TABLECOPY_TEST_" + std::to_string(number) + "=" + std::to_string(number));
     }
@@ -285,8 +286,8 @@ std::vector<Condition> conditions()
     constexpr rlim_t small_stack = 64 * kibibyte;
     constexpr const char* loader_opens_files =
         "a dynamic program's loader must open its shared libraries, and dies with exit 127 when it cannot";
-    constexpr const char* loader_maps_libraries =
-        "a dynamic program's loader must map its shared libraries, which do not fit in 8 MiB with it";
+    constexpr const char* shadow_memory =
+        "the sanitizer runtime reserves terabytes of address space for its shadow memory";
     return {
         {.name = "no_arguments", .launch = {}},
         {.name = "empty_arguments", .launch = {.args = {"", "", ""}}},
@@ -310,10 +311,10 @@ std::vector<Condition> conditions()
         {.name = "two_thousand_variables", .launch = {.environment = numbered_environment(many_variables)}},
         {.name = "no_file_descriptors_allowed",
          .launch = {.limits = {{RLIMIT_NOFILE, 0}}},
-         .needs_static_build = loader_opens_files},
+         .dynamic_build_fails = loader_opens_files},
         {.name = "address_space_8_mib",
          .launch = {.limits = {{RLIMIT_AS, small_address_space}}},
-         .needs_static_build = loader_maps_libraries},
+         .sanitized_build_fails = shadow_memory},
         {.name = "stack_64_kib", .launch = {.limits = {{RLIMIT_STACK, small_stack}}}},
         {.name = "file_size_zero", .launch = {.limits = {{RLIMIT_FSIZE, 0}}}},
     };
@@ -330,8 +331,11 @@ class Conditions : public testing::TestWithParam<Condition> {};
 TEST_P(Conditions, ExitsZeroWritingNothing)
 {
     const Condition& condition = GetParam();
-    if (condition.needs_static_build != nullptr && !built_static) {
-        GTEST_SKIP() << "needs the static build: " << condition.needs_static_build;
+    if (condition.dynamic_build_fails != nullptr && !built_static) {
+        GTEST_SKIP() << "needs the static build: " << condition.dynamic_build_fails;
+    }
+    if (condition.sanitized_build_fails != nullptr && built_sanitized) {
+        GTEST_SKIP() << "needs a build without sanitizers: " << condition.sanitized_build_fails;
     }
     Launch launch = condition.launch;
     std::optional<Descriptor> input;
@@ -410,8 +414,8 @@ TEST(WorkingDirectory, NotReadable)
             return false;
         }
         // Root may read any directory; without these capabilities the program meets the mode like anyone else.
-        return geteuid() != 0 || (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) == 0 &&
-                                  prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) == 0);
+        return geteuid() != 0 ||
+               (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) == 0 && prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) == 0);
     }}));
 }
 

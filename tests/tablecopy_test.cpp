@@ -48,9 +48,10 @@ TEST(FillWorkValues, FirstCallCopiesTheTableBitForBitThenFurtherCallsGiveZerosAn
 }
 
 // Runs as an exit handler: it shows that the process ended through exit, and where the cursor stood then.
+// A failure to register or print it shows as a mismatch of the expected text.
 void report_cursor_at_exit()
 {
-    std::fprintf(stderr, "next_index %d\n", static_cast<int>(current_next_index()));
+    static_cast<void>(std::fprintf(stderr, "next_index %d\n", static_cast<int>(current_next_index())));
 }
 
 TEST(MainProgramDeathTest, EndsThroughExitWithStatusZeroAfterSixMovesWritingNothing)
@@ -59,7 +60,7 @@ TEST(MainProgramDeathTest, EndsThroughExitWithStatusZeroAfterSixMovesWritingNoth
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            std::atexit(report_cursor_at_exit);
+            static_cast<void>(std::atexit(report_cursor_at_exit));
             main_program();
         },
         testing::ExitedWithCode(0), "^next_index 7\n$");
