@@ -46,7 +46,7 @@ struct Limit {
 struct Launch {
     std::vector<std::string> args{};
     std::optional<std::vector<std::string>> environment{}; // none: the test's own
-    int input = STDIN_FILENO;                              // descriptor given as standard input, or closed
+    int input = STDIN_FILENO;                              // descriptor given as standard input, or closed_descriptor
     Sink output = Sink::captured;
     Sink error = Sink::captured;
     std::vector<Limit> limits{};

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Audits the real program with an outside tool, and skips (exit 77) when the tool is not installed.
+#   audit.sh strace PROGRAM    fails on any call that opens, reads or writes, or an end other than exit_group(0)
+#   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
+set -euo pipefail
+audit=$1
+program=$2
+skipped=77
+
+tool=$audit
+[[ $audit == memcheck ]] && tool=valgrind
+if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (apt-get install $tool)"
+    exit "$skipped"
+fi
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+case $audit in
+strace)
+    # The exit status is judged from the trace's last line.
+    strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
+    # With -f every line starts with the process id, then the call's name.
+    families='open|openat|openat2|creat|open_by_handle_at|read|readv|pread64|preadv|preadv2|write|writev|pwrite64'
+    families+='|pwritev|pwritev2|sendfile|sendmsg|sendto|splice|vmsplice|tee|copy_file_range'
+    if grep -E "^[0-9]+ +($families)\(" "$log"; then
+        echo "FAILED: the program opened, read or wrote (the calls above)"
+        exit 1
+    fi
+    last=$(tail -n 1 "$log")
+    if [[ ! $last =~ ^[0-9]+\ +exit_group\(0\) ]]; then
+        echo "FAILED: the last call is not exit_group(0): $last"
+        exit 1
+    fi
+    echo "$(wc -l <"$log") system calls, none of them opens, reads or writes; the last is exit_group(0)"
+    ;;
+memcheck)
+    found_errors=99
+    status=0
+    valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full --errors-for-leak-kinds=all \
+        --track-origins=yes --log-file="$log" "$program" --help some arguments </dev/null || status=$?
+    cat "$log"
+    if [[ $status -ne 0 ]]; then
+        echo "FAILED: exit status $status under memcheck ($found_errors means memcheck found errors)"
+        exit 1
+    fi
+    grep -q "ERROR SUMMARY: 0 errors" "$log"
+    ;;
+*)
+    echo "usage: audit.sh strace|memcheck PROGRAM" >&2
+    exit 2
+    ;;
+esac
