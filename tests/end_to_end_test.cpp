@@ -114,6 +114,9 @@ Running start(const Launch& launch)
     char** envp = launch.environment ? environment.data() : environ;
 
     const Descriptor full_device(open("/dev/full", O_WRONLY | O_CLOEXEC));
+    if (full_device.get() < 0) {
+        ADD_FAILURE() << "/dev/full: " << std::strerror(errno);
+    }
     std::array<int, 2> output_pipe{closed_descriptor, closed_descriptor};
     std::array<int, 2> error_pipe{closed_descriptor, closed_descriptor};
     if (launch.output == Sink::captured && pipe2(output_pipe.data(), O_CLOEXEC) != 0) {
@@ -167,7 +170,10 @@ Outcome finish(const Running& running)
     constexpr std::size_t chunk_size = 4096;
     std::array<char, chunk_size> chunk{};
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        if (poll(streams.data(), streams.size(), -1) < 0 && errno != EINTR) {
+        if (poll(streams.data(), streams.size(), -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             ADD_FAILURE() << "poll: " << std::strerror(errno);
             break;
         }
@@ -344,6 +350,7 @@ TEST_P(Conditions, ExitsZeroWritingNothing)
     case Input::closed: launch.input = closed_descriptor; break;
     case Input::null_device:
         input.emplace(open("/dev/null", O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(input->get(), 0) << std::strerror(errno);
         launch.input = input->get();
         break;
     case Input::empty_pipe: {
