@@ -292,6 +292,8 @@ std::vector<Condition> conditions()
     constexpr rlim_t small_stack = 64 * kibibyte;
     constexpr const char* loader_opens_files =
         "a dynamic program's loader must open its shared libraries, and dies with exit 127 when it cannot";
+    constexpr const char* loader_prints =
+        "a dynamic program's loader obeys LD_DEBUG, LD_SHOW_AUXV and LD_TRACE_LOADED_OBJECTS, and prints";
     constexpr const char* shadow_memory =
         "the sanitizer runtime reserves terabytes of address space for its shadow memory";
     return {
@@ -315,6 +317,10 @@ std::vector<Condition> conditions()
          .input = Input::closed},
         {.name = "empty_environment", .launch = {.environment = std::vector<std::string>{}}},
         {.name = "two_thousand_variables", .launch = {.environment = numbered_environment(many_variables)}},
+        {.name = "loader_variables",
+         .launch = {.environment = std::vector<std::string>{"LD_DEBUG=all", "LD_SHOW_AUXV=1",
+                                                            "LD_TRACE_LOADED_OBJECTS=1", "LD_LIBRARY_PATH=/nowhere"}},
+         .dynamic_build_fails = loader_prints},
         {.name = "no_file_descriptors_allowed",
          .launch = {.limits = {{RLIMIT_NOFILE, 0}}},
          .dynamic_build_fails = loader_opens_files},
