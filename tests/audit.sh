@@ -2,6 +2,8 @@
 # Audits the real program with an outside tool, and skips (exit 77) when the tool is not installed.
 #   audit.sh strace PROGRAM    fails on any call that opens, reads or writes, or an end other than exit_group(0)
 #   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
+#   audit.sh gdb PROGRAM       fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
+#                              then, after a further call, all zeros and the cursor still at 7 (debug builds)
 set -euo pipefail
 audit=$1
 program=$2
@@ -46,8 +48,23 @@ memcheck)
     fi
     grep -q "ERROR SUMMARY: 0 errors" "$log"
     ;;
+gdb)
+    gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
+        -ex 'call main_program()' -ex up -ex 'print/x work_values' -ex 'print next_index' -ex kill \
+        "$program" </dev/null >"$log" 2>&1 || true
+    expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
+$2 = 7
+$3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}
+$4 = 7'
+    if [[ $(grep '^\$' "$log") != "$expected" ]]; then
+        cat "$log"
+        printf 'FAILED: the debugger did not see, in order:\n%s\n' "$expected"
+        exit 1
+    fi
+    echo "at exit the debugger sees the six patterns and next_index 7; after a further call zeros and 7"
+    ;;
 *)
-    echo "usage: audit.sh strace|memcheck PROGRAM" >&2
+    echo "usage: audit.sh strace|memcheck|gdb PROGRAM" >&2
     exit 2
     ;;
 esac
