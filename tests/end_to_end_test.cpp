@@ -263,24 +263,15 @@ struct Condition {
     const char* sanitized_build_fails = nullptr; // why a sanitized program cannot meet it
 };
 
-std::vector<std::string> numbered_arguments(int count)
+// prefix0suffix, prefix1suffix, ...: many distinct arguments or environment entries.
+std::vector<std::string> numbered(std::string_view prefix, int count, std::string_view suffix = "")
 {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(count));
+    std::vector<std::string> strings;
+    strings.reserve(static_cast<std::size_t>(count));
     for (int number = 0; number < count; ++number) {
-        args.push_back("argument-" + std::to_string(number));
+        strings.push_back(std::string(prefix) + std::to_string(number) + std::string(suffix));
     }
-    return args;
-}
-
-std::vector<std::string> numbered_environment(int count)
-{
-    std::vector<std::string> environment;
-    environment.reserve(static_cast<std::size_t>(count));
-    for (int number = 0; number < count; ++number) {
-        environment.push_back("TABLECOPY_TEST_" + std::to_string(number) + "=" + std::to_string(number));
-    }
-    return environment;
+    return strings;
 }
 
 std::vector<Condition> conditions()
@@ -303,7 +294,7 @@ std::vector<Condition> conditions()
         {.name = "help_and_version", .launch = {.args = {"--help", "--version", "-h", "-V"}}},
         {.name = "mixed_arguments",
          .launch = {.args = {"-", "--", "-x", "--output=/tmp/x", "a b", "\t\n", "*", "$HOME", ";", "|"}}},
-        {.name = "thousand_arguments", .launch = {.args = numbered_arguments(many_arguments)}},
+        {.name = "thousand_arguments", .launch = {.args = numbered("argument-", many_arguments)}},
         {.name = "long_argument", .launch = {.args = {std::string(long_argument_size, 'a')}}},
         {.name = "stdin_closed", .launch = {}, .input = Input::closed},
         {.name = "stdin_null_device", .launch = {}, .input = Input::null_device},
@@ -316,7 +307,8 @@ std::vector<Condition> conditions()
          .launch = {.output = Sink::closed, .error = Sink::closed},
          .input = Input::closed},
         {.name = "empty_environment", .launch = {.environment = std::vector<std::string>{}}},
-        {.name = "two_thousand_variables", .launch = {.environment = numbered_environment(many_variables)}},
+        {.name = "two_thousand_variables",
+         .launch = {.environment = numbered("TABLECOPY_TEST_", many_variables, "=value")}},
         {.name = "loader_variables",
          .launch = {.environment = std::vector<std::string>{"LD_DEBUG=all", "LD_SHOW_AUXV=1",
                                                             "LD_TRACE_LOADED_OBJECTS=1", "LD_LIBRARY_PATH=/nowhere"}},

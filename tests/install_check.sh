@@ -13,6 +13,7 @@ for tool in groff dpkg-deb; do
     fi
 done
 
+installed_files=(bin/tablecopy share/man/man1/tablecopy.1)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -23,7 +24,7 @@ if [[ -n $warnings ]]; then
 fi
 
 cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
-for file in bin/tablecopy share/man/man1/tablecopy.1; do
+for file in "${installed_files[@]}"; do
     [[ -f $scratch/prefix/$file ]] || { echo "FAILED: the install has no $file"; exit 1; }
 done
 "$scratch/prefix/bin/tablecopy" --help </dev/null
@@ -34,7 +35,7 @@ tgz=$(find "$scratch/packages" -maxdepth 1 -name '*.tar.gz')
 dpkg-deb -c "$deb" | awk '{print $NF}' >"$scratch/deb-contents"
 tar -tzf "$tgz" >"$scratch/tgz-contents"
 for listing in deb-contents tgz-contents; do
-    for file in usr/bin/tablecopy usr/share/man/man1/tablecopy.1; do
+    for file in "${installed_files[@]/#/usr/}"; do
         grep -Eq "^(\./)?$file\$" "$scratch/$listing" || { echo "FAILED: the ${listing%-contents} package has no $file"; exit 1; }
     done
 done
