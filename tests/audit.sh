@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Audits the real program with an outside tool, and skips (exit 77) when the tool is not installed.
-#   audit.sh strace PROGRAM    fails on any call that opens, reads or writes, or an end other than exit_group(0)
+#   audit.sh strace PROGRAM [EMULATOR...]
+#                              fails on any call that opens, reads or writes, or an end other than exit_group(0);
+#                              with an emulator (qemu-user), on the calls its -strace reports the program making
 #   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
 #   audit.sh gdb PROGRAM       fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
 #                              then, after a further call, all zeros and the cursor still at 7 (debug builds)
 set -euo pipefail
 audit=$1
 program=$2
+emulator=("${@:3}")
 skipped=77
 
 tool=$audit
 [[ $audit == memcheck ]] && tool=valgrind
+package=$tool
+[[ $audit == strace && ${#emulator[@]} -gt 0 ]] && tool=${emulator[0]} package=qemu-user
 if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (apt-get install $tool)"
+    echo "SKIPPED: $tool is not installed (apt-get install $package)"
     exit "$skipped"
 fi
 log=$(mktemp)
@@ -21,8 +26,12 @@ trap 'rm -f "$log"' EXIT
 case $audit in
 strace)
     # The exit status is judged from the trace's last line.
-    strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
-    # With -f every line starts with the process id, then the call's name.
+    if [[ ${#emulator[@]} -gt 0 ]]; then
+        "${emulator[@]}" -strace "$program" --help some arguments </dev/null 2>"$log" || true
+    else
+        strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
+    fi
+    # Both traces start every line with the process id, then the call's name.
     families='open|openat|openat2|creat|open_by_handle_at|read|readv|pread64|preadv|preadv2|write|writev|pwrite64'
     families+='|pwritev|pwritev2|sendfile|sendmsg|sendto|splice|vmsplice|tee|copy_file_range'
     if grep -E "^[0-9]+ +($families)\(" "$log"; then
@@ -64,7 +73,7 @@ $4 = 7'
     echo "at exit the debugger sees the six patterns and next_index 7; after a further call zeros and 7"
     ;;
 *)
-    echo "usage: audit.sh strace|memcheck|gdb PROGRAM" >&2
+    echo "usage: audit.sh strace|memcheck|gdb PROGRAM [EMULATOR...]" >&2
     exit 2
     ;;
 esac

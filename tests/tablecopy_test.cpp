@@ -56,8 +56,9 @@ void report_cursor_at_exit()
 
 TEST(MainProgramDeathTest, EndsThroughExitWithStatusZeroAfterSixMovesWritingNothing)
 {
-    // A fresh process for the call, whatever this one's cursor is.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The call runs in a forked child. Death tests run before every other test, so the cursor is still at 1; the
+    // child is forked rather than started afresh, which an emulator could not do without binfmt_misc.
+    ASSERT_EQ(current_next_index(), 1);
     EXPECT_EXIT(
         {
             static_cast<void>(std::atexit(report_cursor_at_exit));

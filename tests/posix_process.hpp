@@ -1,0 +1,92 @@
+// Starts the program under test as a child process under chosen conditions, and collects what it leaves behind.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace posix_process {
+
+inline constexpr int closed_descriptor = -1;
+
+enum class Sink { captured, closed, full_device };
+
+struct Limit {
+    int resource;
+    rlim_t value;
+};
+
+// One run of the program: its arguments, environment, standard streams, limits and any last step in the child.
+struct Launch {
+    std::vector<std::string> args{};
+    std::optional<std::vector<std::string>> environment{}; // none: the test's own
+    int input = STDIN_FILENO;                              // descriptor given as standard input, or closed_descriptor
+    Sink output = Sink::captured;
+    Sink error = Sink::captured;
+    std::vector<Limit> limits{};
+    std::function<bool()> in_child{}; // runs after fork, before the limits and exec; false fails the run
+};
+
+struct Outcome {
+    int wait_status = 0;
+    std::string output;
+    std::string error;
+};
+
+struct Running {
+    pid_t pid = -1;
+    int output = closed_descriptor; // read ends of the captured streams
+    int error = closed_descriptor;
+};
+
+// Closes the descriptor it owns.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&&) = delete;
+    Descriptor& operator=(Descriptor&&) = delete;
+    ~Descriptor();
+    [[nodiscard]] int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// A fresh directory that is removed again, with its mode restored first so that removal works.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory();
+    TemporaryDirectory(const TemporaryDirectory&) = delete;
+    TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+    TemporaryDirectory(TemporaryDirectory&&) = delete;
+    TemporaryDirectory& operator=(TemporaryDirectory&&) = delete;
+    ~TemporaryDirectory();
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// True when the program is started through an emulator (qemu-user), which is then the process the kernel runs.
+[[nodiscard]] bool under_emulation();
+
+// A pipe whose ends are closed on exec; both ends closed_descriptor on failure.
+[[nodiscard]] std::array<int, 2> open_pipe();
+
+Running start(const Launch& launch);
+// Reads both captured streams to their end, then reaps the child.
+Outcome finish(const Running& running);
+Outcome run(const Launch& launch);
+
+// "exit status 0", "killed by signal ...", or what the test harness itself could not do.
+[[nodiscard]] std::string describe(int wait_status);
+
+} // namespace posix_process
