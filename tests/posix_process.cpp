@@ -13,7 +13,8 @@
 #include <string_view>
 #include <system_error>
 
-extern char** environ; // NOLINT(readability-redundant-declaration): POSIX has no header that must declare it
+// POSIX has no header that must declare it.
+extern char** environ; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables,readability-redundant-declaration)
 
 namespace posix_process {
 namespace {
@@ -104,10 +105,14 @@ Running start(const Launch& launch)
     char** envp = launch.environment ? environment.data() : environ;
 
     const bool wants_full_device = launch.output == Sink::full_device || launch.error == Sink::full_device;
-    const Descriptor full_device(wants_full_device ? open("/dev/full", O_WRONLY | O_CLOEXEC) : closed_descriptor);
-    if (wants_full_device && full_device.get() < 0) {
-        ADD_FAILURE() << "/dev/full: " << std::strerror(errno);
+    int full_device_descriptor = closed_descriptor;
+    if (wants_full_device) {
+        full_device_descriptor = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full_device_descriptor < 0) {
+            ADD_FAILURE() << "/dev/full: " << std::strerror(errno);
+        }
     }
+    const Descriptor full_device(full_device_descriptor);
     std::array<int, 2> output_pipe{closed_descriptor, closed_descriptor};
     std::array<int, 2> error_pipe{closed_descriptor, closed_descriptor};
     if (launch.output == Sink::captured) {
