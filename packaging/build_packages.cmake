@@ -45,8 +45,8 @@ execute_process(COMMAND gzip -9nc ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog
     OUTPUT_FILE ${doc_dir}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 
 # Modes that do not depend on the umask: directories and programs 0755, everything else 0644.
-run(chmod -R u=rwX,go=rX ${root}/usr)
-run(find ${root}/usr -exec touch --no-dereference --date=@${epoch} {} +)
+run(chmod -R u=rwX,go=rX ${root})
+run(find ${root} -exec touch --no-dereference --date=@${epoch} {} +)
 
 # Installed-Size counts each file in whole KiB and each directory as 1, as dpkg-gencontrol does.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/usr ${root}/usr/*)

@@ -49,9 +49,12 @@ drwxr-xr-x 0/0 usr/share/doc/tablecopy/
 drwxr-xr-x 0/0 usr/share/man/
 drwxr-xr-x 0/0 usr/share/man/man1/
 -rw-r--r-- 0/0 usr/share/man/man1/tablecopy.1.gz"
-tree() { tar -tv --numeric-owner | awk '{ sub(/^\.\//, "", $NF); print $1, $2, $NF }' | grep -v ' \.\?/\?$' | sort -k 3; }
-[[ $(dpkg-deb --fsys-tarfile "$deb" | tree) == "$expected" ]] ||
-    fail "the .deb holds:"$'\n'"$(dpkg-deb --fsys-tarfile "$deb" | tree)"$'\n'"and not:"$'\n'"$expected"
+tree() { tar -tv --numeric-owner | awk '{ name = $NF; if (name != "./") sub(/^\.\//, "", name); print $1, $2, name }' |
+    LC_ALL=C sort -k 3; }
+# The .deb also holds the root directory itself.
+expected_deb="drwxr-xr-x 0/0 ./"$'\n'"$expected"
+[[ $(dpkg-deb --fsys-tarfile "$deb" | tree) == "$expected_deb" ]] ||
+    fail "the .deb holds:"$'\n'"$(dpkg-deb --fsys-tarfile "$deb" | tree)"$'\n'"and not:"$'\n'"$expected_deb"
 [[ $(gzip -dc "$tarball" | tree) == "$expected" ]] ||
     fail "the .tar.gz holds:"$'\n'"$(gzip -dc "$tarball" | tree)"$'\n'"and not:"$'\n'"$expected"
 
