@@ -1,0 +1,30 @@
+# x86-64 Linux on musl, static: clang++ with libc++'s headers and musl's headers and libraries, from Debian's
+# packages. The program uses only header-only parts of the C++ library, so no C++ runtime library is linked: the
+# link is musl's crt1.o and crti.o, the objects, musl's libc.a and crtn.o.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+find_program(TABLECOPY_CLANG clang++ clang++-14)
+find_path(TABLECOPY_LIBCXX_INCLUDE_DIR __config PATHS /usr/include/c++/v1 /usr/lib/llvm-14/include/c++/v1 NO_DEFAULT_PATH)
+find_path(TABLECOPY_MUSL_INCLUDE_DIR stdlib.h PATHS /usr/include/x86_64-linux-musl /usr/lib/musl/include
+    NO_DEFAULT_PATH)
+find_path(TABLECOPY_MUSL_LIBRARY_DIR NAMES libc.a crt1.o PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib
+    NO_DEFAULT_PATH)
+find_program(TABLECOPY_LLD ld.lld)
+foreach(part IN ITEMS TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR TABLECOPY_MUSL_INCLUDE_DIR
+        TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_LLD)
+    if(NOT ${part})
+        message(FATAL_ERROR "The musl build needs clang++, libc++'s headers, musl and lld, which ${part} names: "
+            "install them with 'apt-get install clang libc++-dev musl-dev lld'")
+    endif()
+endforeach()
+
+set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANG})
+set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
+# libc++ first, since its C headers wrap musl's; clang's own headers (stddef.h and the like) stay.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem ${TABLECOPY_LIBCXX_INCLUDE_DIR} \
+-isystem ${TABLECOPY_MUSL_INCLUDE_DIR} -D_LIBCPP_HAS_MUSL_LIBC")
+set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> --target=x86_64-linux-musl \
+-fuse-ld=lld -static -nostdlib ${TABLECOPY_MUSL_LIBRARY_DIR}/crt1.o ${TABLECOPY_MUSL_LIBRARY_DIR}/crti.o \
+<OBJECTS> -o <TARGET> <LINK_LIBRARIES> ${TABLECOPY_MUSL_LIBRARY_DIR}/libc.a ${TABLECOPY_MUSL_LIBRARY_DIR}/crtn.o")
+
