@@ -3,12 +3,13 @@
 # PACKAGE_DIR, and fails unless the installed program runs and both packages hold the same tree as Debian ships
 # it: the stripped program, the compressed man page, the copyright file and the changelog, directories 0755, all
 # owned by root, labelled with the program's own architecture.
-# Usage: install_check.sh BUILD_DIR MAN_PAGE PACKAGE_DIR [EMULATOR...]
+# Usage: install_check.sh BUILD_DIR CONFIGURATION MAN_PAGE PACKAGE_DIR [EMULATOR...]
 set -euo pipefail
 build_dir=$1
-man_page=$2
-package_dir=$3
-emulator=("${@:4}")
+configuration=$2 # may be empty: a single-configuration build with no build type
+man_page=$3
+package_dir=$4
+emulator=("${@:5}")
 skipped=77
 
 for tool in groff dpkg-deb dpkg-shlibdeps readelf; do
@@ -25,14 +26,14 @@ trap 'rm -rf "$scratch"' EXIT
 warnings=$(groff -ww -man -z "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "groff warns about $man_page:"$'\n'"$warnings"
 
-cmake --install "$build_dir" --prefix "$scratch/prefix" >/dev/null
+cmake --install "$build_dir" ${configuration:+--config "$configuration"} --prefix "$scratch/prefix" >/dev/null
 for file in bin/tablecopy share/man/man1/tablecopy.1; do
     [[ -f $scratch/prefix/$file ]] || fail "the install has no $file"
 done
 "${emulator[@]}" "$scratch/prefix/bin/tablecopy" --help </dev/null
 
 rm -rf "$package_dir"
-(cd "$build_dir" && cpack -B "$package_dir" >/dev/null)
+(cd "$build_dir" && cpack ${configuration:+-C "$configuration"} -B "$package_dir" >/dev/null)
 deb=$(find "$package_dir" -maxdepth 1 -name '*.deb')
 tarball=$(find "$package_dir" -maxdepth 1 -name '*.tar.gz')
 [[ -f $deb && -f $tarball ]] || fail "cpack made no .deb and .tar.gz in $package_dir"
