@@ -18,7 +18,8 @@ endfunction()
 # Every time in the packages is this one: the caller's SOURCE_DATE_EPOCH, else the last commit's time, else
 # (outside a git checkout) the time of the changelog's latest entry.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(COMMAND git -C ${CPACK_TABLECOPY_SOURCE_DIR} log -1 --format=%ct
+    execute_process(COMMAND git -C ${CPACK_TABLECOPY_SOURCE_DIR} -c safe.directory=${CPACK_TABLECOPY_SOURCE_DIR}
+            log -1 --format=%ct
         OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_failed ERROR_QUIET)
     if(git_failed OR commit_time STREQUAL "")
         execute_process(COMMAND dpkg-parsechangelog -l ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog -STimestamp
@@ -46,7 +47,6 @@ execute_process(COMMAND gzip -9nc ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog
 
 # Modes that do not depend on the umask: directories and programs 0755, everything else 0644.
 run(chmod -R u=rwX,go=rX ${root})
-run(find ${root} -exec touch --no-dereference --date=@${epoch} {} +)
 
 # Installed-Size counts each file in whole KiB and each directory as 1, as dpkg-gencontrol does.
 file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/usr ${root}/usr/*)
@@ -107,6 +107,8 @@ run(chmod 0644 ${control_dir}/control ${control_dir}/md5sums)
 
 set(deb ${CPACK_TOPLEVEL_DIRECTORY}/${name}_${version}_${architecture}.deb)
 set(tarball ${CPACK_TOPLEVEL_DIRECTORY}/${name}-${version}-linux-${architecture}.tar.gz)
+# dpkg-deb only clamps later times to SOURCE_DATE_EPOCH: every time is set to it first, the tree's own included.
+run(find ${root} -exec touch --no-dereference --date=@${epoch} {} +)
 run(dpkg-deb --root-owner-group --build ${root} ${deb})
 file(REMOVE_RECURSE ${control_dir})
 execute_process(
