@@ -49,7 +49,7 @@ execute_process(COMMAND gzip -9nc ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog
 run(chmod -R u=rwX,go=rX ${root})
 
 # Installed-Size counts each file in whole KiB and each directory as 1, as dpkg-gencontrol does.
-file(GLOB_RECURSE entries LIST_DIRECTORIES true ${root}/usr ${root}/usr/*)
+file(GLOB_RECURSE entries LIST_DIRECTORIES true ${prefix} ${prefix}/*)
 set(installed_kib 0)
 foreach(entry IN LISTS entries)
     set(bytes 1024)

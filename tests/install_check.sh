@@ -52,12 +52,12 @@ drwxr-xr-x 0/0 usr/share/man/man1/
 -rw-r--r-- 0/0 usr/share/man/man1/tablecopy.1.gz"
 tree() { tar -tv --numeric-owner | awk '{ name = $NF; if (name != "./") sub(/^\.\//, "", name); print $1, $2, name }' |
     LC_ALL=C sort -k 3; }
+same_tree() { # same_tree PACKAGE LISTING EXPECTED
+    [[ $2 == "$3" ]] || fail "the $1 holds:"$'\n'"$2"$'\n'"and not:"$'\n'"$3"
+}
 # The .deb also holds the root directory itself.
-expected_deb="drwxr-xr-x 0/0 ./"$'\n'"$expected"
-[[ $(dpkg-deb --fsys-tarfile "$deb" | tree) == "$expected_deb" ]] ||
-    fail "the .deb holds:"$'\n'"$(dpkg-deb --fsys-tarfile "$deb" | tree)"$'\n'"and not:"$'\n'"$expected_deb"
-[[ $(gzip -dc "$tarball" | tree) == "$expected" ]] ||
-    fail "the .tar.gz holds:"$'\n'"$(gzip -dc "$tarball" | tree)"$'\n'"and not:"$'\n'"$expected"
+same_tree .deb "$(dpkg-deb --fsys-tarfile "$deb" | tree)" "drwxr-xr-x 0/0 ./"$'\n'"$expected"
+same_tree .tar.gz "$(gzip -dc "$tarball" | tree)" "$expected"
 
 # The packaged program: stripped, and of the architecture the package names.
 tar -xzf "$tarball" -C "$scratch" usr/bin/tablecopy
