@@ -20,9 +20,9 @@ constexpr std::int32_t end_position = first_position + static_cast<std::int32_t>
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the cursor is static state by design
 static std::int32_t next_index = first_position;
 
-void fill_work_values(std::span<float, value_count> work_values)
+void fill_work_values(std::span<volatile float, value_count> work_values)
 {
-    for (float& value : work_values) {
+    for (volatile float& value : work_values) {
         const bool in_table = next_index >= first_position && next_index < end_position;
         // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): in_table bounds the index
         value = in_table ? initial_values[static_cast<std::size_t>(next_index - first_position)] : 0.0F;
@@ -40,8 +40,9 @@ std::int32_t current_next_index()
 
 void main_program()
 {
-    // A plain array, so that a debugger stopped at exit shows and indexes it directly.
-    float work_values[value_count]; // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
+    // A plain array, so that a debugger stopped at exit shows and indexes it directly; volatile, so that the six
+    // moves into it happen in every build, not only where the optimizer keeps what nothing reads.
+    volatile float work_values[value_count]; // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
     fill_work_values(work_values);
     // exit, not _Exit: exit handlers run and buffered streams are flushed.
     std::exit(EXIT_SUCCESS);
