@@ -5,13 +5,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 // POSIX has no header that must declare it.
 extern char** environ; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables,readability-redundant-declaration)
@@ -23,8 +27,22 @@ constexpr std::string_view program_path = TABLECOPY_PROGRAM;
 // The emulator and its arguments, before the program's path; empty for a program the build machine runs.
 const std::vector<std::string> launcher{TABLECOPY_LAUNCHER}; // NOLINT(cert-err58-cpp): a throwing vector ends the test
 
-constexpr int setup_failed_status = 125; // the child could not arrange its conditions before exec
-constexpr int exec_failed_status = 127;
+constexpr std::chrono::milliseconds poll_step{10};
+
+// Where the child stopped short of the program, as it reports it through the report pipe.
+enum class ChildFailure : int { streams, in_child, limits, exec };
+
+std::string describe_child_failure(ChildFailure stage, int error_number)
+{
+    const std::string reason = std::strerror(error_number);
+    switch (stage) {
+    case ChildFailure::streams: return "the test could not set up the child's standard streams: " + reason;
+    case ChildFailure::in_child: return "the test could not set up the child: " + reason;
+    case ChildFailure::limits: return "the test could not set the child's limits: " + reason;
+    case ChildFailure::exec: break;
+    }
+    return "the program could not be started: " + reason;
+}
 
 std::vector<char*> pointers_to(std::vector<std::string>& strings)
 {
@@ -72,11 +90,6 @@ TemporaryDirectory::~TemporaryDirectory()
         std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all, ignored);
     }
     std::filesystem::remove_all(path_, ignored);
-}
-
-bool under_emulation()
-{
-    return !launcher.empty();
 }
 
 std::array<int, 2> open_pipe()
@@ -131,45 +144,88 @@ Running start(const Launch& launch)
     };
     const int output = sink_descriptor(launch.output, output_pipe[1]);
     const int error = sink_descriptor(launch.error, error_pipe[1]);
+    // The child writes why it stopped short of the program here; a successful exec closes the pipe unwritten, so
+    // that every exit status the test sees is the program's own.
+    const std::array<int, 2> report_pipe = open_pipe();
 
-    const pid_t pid = fork();
-    if (pid == 0) {
-        bool ready = place(launch.input, STDIN_FILENO) && place(output, STDOUT_FILENO) && place(error, STDERR_FILENO);
-        ready = ready && (!launch.in_child || launch.in_child());
+    Running running;
+    running.deadline = std::chrono::steady_clock::now() + run_time_limit;
+    running.pid = fork();
+    if (running.pid == 0) {
+        const auto give_up = [&report_pipe](ChildFailure stage) {
+            const std::array<int, 2> report{static_cast<int>(stage), errno};
+            static_cast<void>(write(report_pipe[1], report.data(), sizeof report));
+            _exit(EXIT_FAILURE);
+        };
+        if (!place(launch.input, STDIN_FILENO) || !place(output, STDOUT_FILENO) || !place(error, STDERR_FILENO)) {
+            give_up(ChildFailure::streams);
+        }
+        if (launch.in_child && !launch.in_child()) {
+            give_up(ChildFailure::in_child);
+        }
         for (const Limit& limit : launch.limits) {
             const rlimit value{limit.value, limit.value};
-            ready = ready && setrlimit(limit.resource, &value) == 0;
-        }
-        if (!ready) {
-            _exit(setup_failed_status);
+            if (setrlimit(limit.resource, &value) != 0) {
+                give_up(ChildFailure::limits);
+            }
         }
         execve(argv_strings.front().c_str(), argv.data(), envp);
-        _exit(exec_failed_status);
+        give_up(ChildFailure::exec);
     }
-    if (pid < 0) {
+    if (running.pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
     }
-    for (const int write_end : {output_pipe[1], error_pipe[1]}) {
+    for (const int write_end : {output_pipe[1], error_pipe[1], report_pipe[1]}) {
         if (write_end >= 0) {
             close(write_end);
         }
     }
-    return Running{pid, output_pipe[0], error_pipe[0]};
+    running.output = output_pipe[0];
+    running.error = error_pipe[0];
+    const Descriptor report_end(report_pipe[0]);
+    std::array<int, 2> report{};
+    ssize_t count = -1;
+    do {
+        count = read(report_end.get(), report.data(), sizeof report);
+    } while (count < 0 && errno == EINTR);
+    if (count > 0) {
+        running.failure = describe_child_failure(static_cast<ChildFailure>(report[0]), report[1]);
+    }
+    return running;
 }
 
 Outcome finish(const Running& running)
 {
     Outcome outcome;
+    outcome.failure = running.failure;
     std::array<pollfd, 2> streams{pollfd{running.output, POLLIN, 0}, pollfd{running.error, POLLIN, 0}};
     const std::array<std::string*, 2> texts{&outcome.output, &outcome.error};
     constexpr std::size_t chunk_size = 4096;
     std::array<char, chunk_size> chunk{};
+    bool killed = false;
+    const auto kill_at_deadline = [&] {
+        if (!killed && running.pid > 0 && std::chrono::steady_clock::now() >= running.deadline) {
+            kill(running.pid, SIGKILL);
+            killed = true;
+            outcome.failure =
+                "the program did not end within " + std::to_string(run_time_limit.count()) + " s, and was killed";
+        }
+    };
     while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        if (poll(streams.data(), streams.size(), -1) < 0) {
+        kill_at_deadline();
+        // Once killed, the streams end unless something else holds them open: give that a moment, no more.
+        const auto left =
+            killed ? poll_step
+                   : std::chrono::ceil<std::chrono::milliseconds>(running.deadline - std::chrono::steady_clock::now());
+        const int ready = poll(streams.data(), streams.size(), static_cast<int>(std::max(left, poll_step).count()));
+        if (ready < 0) {
             if (errno == EINTR) {
                 continue;
             }
             ADD_FAILURE() << "poll: " << std::strerror(errno);
+            break;
+        }
+        if (ready == 0 && killed) {
             break;
         }
         for (std::size_t index = 0; index < streams.size(); ++index) {
@@ -186,8 +242,20 @@ Outcome finish(const Running& running)
             }
         }
     }
-    if (running.pid > 0) {
-        while (waitpid(running.pid, &outcome.wait_status, 0) < 0 && errno == EINTR) {
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) {
+            close(stream.fd);
+        }
+    }
+    // A program may close its streams and go on running: the wait is bounded by the same deadline.
+    while (running.pid > 0) {
+        const pid_t reaped = waitpid(running.pid, &outcome.wait_status, killed ? 0 : WNOHANG);
+        if (reaped == running.pid || (reaped < 0 && errno != EINTR)) {
+            break;
+        }
+        if (reaped == 0) {
+            kill_at_deadline();
+            std::this_thread::sleep_for(poll_step);
         }
     }
     return outcome;
@@ -198,14 +266,23 @@ Outcome run(const Launch& launch)
     return finish(start(launch));
 }
 
+int exit_status_of_probe(const std::function<int()>& probe)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        _exit(probe());
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
 std::string describe(int wait_status)
 {
     if (WIFEXITED(wait_status)) {
-        switch (WEXITSTATUS(wait_status)) {
-        case setup_failed_status: return "the test could not set up the child";
-        case exec_failed_status: return "the program could not be started (exit 127)";
-        default: return "exit status " + std::to_string(WEXITSTATUS(wait_status));
-        }
+        return "exit status " + std::to_string(WEXITSTATUS(wait_status));
     }
     if (WIFSIGNALED(wait_status)) {
         return std::string("killed by signal ") + strsignal(WTERMSIG(wait_status));

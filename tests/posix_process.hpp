@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,16 +34,23 @@ struct Launch {
     std::function<bool()> in_child{}; // runs after fork, before the limits and exec; false fails the run
 };
 
+// How long a run may take before the harness kills it and fails it: far beyond any run of the program, even under
+// an emulator on a loaded machine, and short enough that a program that blocks fails within a minute.
+inline constexpr std::chrono::seconds run_time_limit{30};
+
 struct Outcome {
+    std::string failure{}; // what kept the program from running to its end; empty when it did
     int wait_status = 0;
-    std::string output;
-    std::string error;
+    std::string output{};
+    std::string error{};
 };
 
 struct Running {
     pid_t pid = -1;
     int output = closed_descriptor; // read ends of the captured streams
     int error = closed_descriptor;
+    std::string failure{};                            // set when the child could not be set up or exec failed
+    std::chrono::steady_clock::time_point deadline{}; // run_time_limit after the start
 };
 
 // Closes the descriptor it owns.
@@ -75,18 +83,20 @@ private:
     std::string path_;
 };
 
-// True when the program is started through an emulator (qemu-user), which is then the process the kernel runs.
-[[nodiscard]] bool under_emulation();
-
 // A pipe whose ends are closed on exec; both ends closed_descriptor on failure.
 [[nodiscard]] std::array<int, 2> open_pipe();
 
+// Forks and execs; returns once exec has succeeded or the child has reported why it could not get there.
 Running start(const Launch& launch);
-// Reads both captured streams to their end, then reaps the child.
+// Reads both captured streams to their end, then reaps the child; kills it at its deadline.
 Outcome finish(const Running& running);
 Outcome run(const Launch& launch);
 
-// "exit status 0", "killed by signal ...", or what the test harness itself could not do.
+// Runs `probe` in a child process and returns its exit status (-1 if it did not exit): for a test to learn
+// whether a condition can be arranged here without changing this process.
+int exit_status_of_probe(const std::function<int()>& probe);
+
+// "exit status 0", "killed by signal ...".
 [[nodiscard]] std::string describe(int wait_status);
 
 } // namespace posix_process
