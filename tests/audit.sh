@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
 # Audits the real program with an outside tool, and skips (exit 77) when the tool is not installed.
 #   audit.sh strace PROGRAM [EMULATOR...]
-#                              fails on any call that opens, reads or writes, or an end other than exit_group(0);
-#                              with an emulator (qemu-user), on the calls its -strace reports the program making
+#                              fails on any call but those of the C library's start-up, and on an end other
+#                              than exit_group(0); with an emulator (qemu-user), judges the calls its -strace
+#                              reports the program making
 #   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
-#   audit.sh gdb PROGRAM       fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
-#                              then, after a further call, all zeros and the cursor still at 7 (debug builds)
+#   audit.sh gdb PROGRAM BUILT|- [LAUNCHER...]
+#                              fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
+#                              then, after a further call, all zeros and the cursor still at 7; PROGRAM has debug
+#                              information, and when BUILT is named, the same code as BUILT. With a launcher (the
+#                              bare board's), the debugger attaches to the board, which the launcher holds for it
 set -euo pipefail
 audit=$1
 program=$2
-emulator=("${@:3}")
+emulator=("${@:3}") # strace: the emulator that runs the program, if any
 skipped=77
+time_limit=60 # seconds a run under a tool may take: a program that blocks fails the audit
 
 tool=$audit
 [[ $audit == memcheck ]] && tool=valgrind
 package=$tool
 [[ $audit == strace && ${#emulator[@]} -gt 0 ]] && tool=${emulator[0]} package=qemu-user
+# A program for another machine (the board) needs gdb-multiarch and that machine's binutils.
+debugger=gdb objcopy=objcopy start=run
+if [[ $audit == gdb && $# -gt 3 ]]; then
+    debugger=gdb-multiarch objcopy=arm-none-eabi-objcopy start=continue tool=gdb-multiarch package=gdb-multiarch
+fi
 if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (apt-get install $package)"
     exit "$skipped"
@@ -25,30 +35,50 @@ trap 'rm -f "$log"' EXIT
 
 case $audit in
 strace)
-    # The exit status is judged from the trace's last line.
     if [[ ${#emulator[@]} -gt 0 ]]; then
-        "${emulator[@]}" -strace "$program" --help some arguments </dev/null 2>"$log" || true
+        timeout "$time_limit" "${emulator[@]}" -strace "$program" --help some arguments </dev/null 2>"$log" || true
     else
-        strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
+        timeout "$time_limit" strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
     fi
-    # Both traces start every line with the process id, then the call's name.
-    families='open|openat|openat2|creat|open_by_handle_at|read|readv|pread64|preadv|preadv2|write|writev|pwrite64'
-    families+='|pwritev|pwritev2|sendfile|sendmsg|sendto|splice|vmsplice|tee|copy_file_range'
-    if grep -E "^[0-9]+ +($families)\(" "$log"; then
-        echo "FAILED: the program opened, read or wrote (the calls above)"
-        exit 1
-    fi
-    last=$(tail -n 1 "$log")
-    if [[ ! $last =~ ^[0-9]+\ +exit_group\(0\) ]]; then
+    # What the C library's start-up is known to call, in the forms that touch no file, descriptor or other
+    # process: memory (anonymous maps only), thread and signal set-up, its own stack limit (read, never set), the
+    # link to its own program, and randomness. strace writes ", " between arguments and qemu's -strace ","; both
+    # start each line with the process ID. qemu names no rseq: it shows the call's number on the target.
+    allowed=(
+        'brk\(' 'arch_prctl\(ARCH_SET_FS,' 'set_thread_area\(' 'set_tid_address\(' 'set_robust_list\(' 'rseq\('
+        'mprotect\(' 'munmap\(' 'mmap2?\([^,]*,[^,]*,[^,]*,[^,]*MAP_ANONYMOUS[^,]*,-1,'
+        'prlimit64\(0,(RLIMIT_STACK|3),(NULL|0),' 'ugetrlimit\((RLIMIT_STACK|3),'
+        'readlink\("/proc/self/exe",' 'readlinkat\(AT_FDCWD,"/proc/self/exe",' 'getrandom\('
+    )
+    case ${emulator[0]:-} in
+    *qemu-aarch64 | *qemu-riscv64) allowed+=('Unknown syscall 293$') ;;
+    *qemu-arm) allowed+=('Unknown syscall 398$') ;;
+    *qemu-ppc | *qemu-ppc64le) allowed+=('Unknown syscall 387$') ;;
+    *qemu-s390x) allowed+=('Unknown syscall 383$') ;;
+    *qemu-mips64el) allowed+=('Unknown syscall 5327$') ;;
+    esac
+    allowed_calls=$(IFS='|'; echo "${allowed[*]}")
+    calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
+    [[ -n $calls ]] || { echo "FAILED: no trace of the program"; exit 1; }
+    # strace shows the execve that starts the program first; qemu starts it itself.
+    [[ ${#emulator[@]} -gt 0 ]] || calls=$(sed '1{/^execve(/d}' <<<"$calls")
+    last=$(tail -n 1 <<<"$calls")
+    if [[ ! $last =~ ^exit_group\(0\) ]]; then
+        cat "$log"
         echo "FAILED: the last call is not exit_group(0): $last"
         exit 1
     fi
-    echo "$(wc -l <"$log") system calls, none of them opens, reads or writes; the last is exit_group(0)"
+    if unexpected=$(sed '$d' <<<"$calls" | grep -Ev "^($allowed_calls)"); then
+        cat "$log"
+        printf 'FAILED: calls outside what the C library start-up makes:\n%s\n' "$unexpected"
+        exit 1
+    fi
+    echo "$(wc -l <<<"$calls") system calls, all of the C library's start-up; the last is exit_group(0)"
     ;;
 memcheck)
     found_errors=99
     status=0
-    valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full --errors-for-leak-kinds=all \
+    timeout "$time_limit" valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full --errors-for-leak-kinds=all \
         --track-origins=yes --log-file="$log" "$program" --help some arguments </dev/null || status=$?
     cat "$log"
     if [[ $status -ne 0 ]]; then
@@ -58,9 +88,28 @@ memcheck)
     grep -q "ERROR SUMMARY: 0 errors" "$log"
     ;;
 gdb)
-    gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
-        -ex 'call main_program()' -ex up -ex 'print/x work_values' -ex 'print next_index' -ex kill \
-        "$program" </dev/null >"$log" 2>&1 || true
+    # With the build's own program named too, the audited program must carry the same code: it is that program
+    # built again with debug information, which changes no instruction.
+    built=$3
+    launcher=("${@:4}")
+    if [[ $built != - ]]; then
+        text() { "$objcopy" -O binary --only-section=.text "$1" "$2"; }
+        text "$program" "$log.audited" && text "$built" "$log.built"
+        same=true
+        cmp -s "$log.audited" "$log.built" || same=false
+        rm -f "$log.audited" "$log.built"
+        $same || { echo "FAILED: $program and $built differ in their code"; exit 1; }
+    fi
+    # Stopped at exit: the work array in the caller's frame and the cursor; then once more after a further call.
+    session=(-ex 'break exit' -ex "$start" -ex up -ex 'print/x work_values' -ex 'print next_index'
+        -ex 'call main_program()' -ex up -ex 'print/x work_values' -ex 'print next_index' -ex kill)
+    if [[ ${#launcher[@]} -gt 0 ]]; then
+        # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe.
+        timeout "$time_limit" "$debugger" -nx -batch -ex "target remote | ${launcher[*]} --debugger $program" \
+            "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
+    else
+        timeout "$time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
+    fi
     expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
 $2 = 7
 $3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}

@@ -29,14 +29,55 @@ using namespace posix_process;
 
 constexpr bool built_static = TABLECOPY_STATIC_BUILD;
 constexpr bool built_sanitized = TABLECOPY_SANITIZED_BUILD;
+// What the program runs on: "native", "qemu-user", "wasi" (a module under Node) or "board" (the bare board under
+// qemu-system-arm). The last three start through a launcher, which is then the process the kernel runs.
+constexpr std::string_view target_kind = TABLECOPY_TARGET_KIND;
 constexpr rlim_t kibibyte = 1024;
 
 void expect_clean(const Outcome& outcome)
 {
+    ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(describe(outcome.wait_status), "exit status 0");
     EXPECT_EQ(outcome.output, "") << "the program wrote on standard output";
     EXPECT_EQ(outcome.error, "") << "the program wrote on standard error";
 }
+
+// Where a condition cannot be met or cannot be expressed, and why: the test skips there, and only there.
+enum class Where { dynamic_build, sanitized_build, qemu_user, wasi, board };
+
+bool holds(Where where)
+{
+    switch (where) {
+    case Where::dynamic_build: return !built_static && target_kind == "native";
+    case Where::sanitized_build: return built_sanitized;
+    case Where::qemu_user: return target_kind == "qemu-user";
+    case Where::wasi: return target_kind == "wasi";
+    case Where::board: return target_kind == "board";
+    }
+    return false;
+}
+
+struct Exception {
+    Where where;
+    const char* why;
+};
+
+// The first exception that holds here, if any.
+const Exception* exception_here(const std::vector<Exception>& exceptions)
+{
+    const auto found = std::find_if(exceptions.begin(), exceptions.end(),
+                                    [](const Exception& exception) { return holds(exception.where); });
+    return found == exceptions.end() ? nullptr : &*found;
+}
+
+constexpr const char* no_limits_on_wasi =
+    "WASI has no resource limits: a limit would bind Node, which runs the module, not the module";
+constexpr const char* no_limits_on_the_board =
+    "the board has no kernel and so no resource limits: a limit would bind QEMU, not the program";
+constexpr const char* no_environment_on_the_board =
+    "the board has no environment: semihosting hands the program its command line alone";
+constexpr const char* no_directory_on_wasi = "a WASI module has no working directory: the runner opens none to it";
+constexpr const char* no_directory_on_the_board = "the board has no file system and so no working directory";
 
 // ---- The table of conditions, each run alone -------------------------------------------------------------
 
@@ -46,9 +87,7 @@ struct Condition {
     std::string name{};
     Launch launch{};
     Input input = Input::inherited;
-    const char* dynamic_build_fails = nullptr;   // why a dynamically linked program cannot meet the condition
-    const char* sanitized_build_fails = nullptr; // why a sanitized program cannot meet it
-    const char* emulator_fails = nullptr;        // why a program started through qemu-user cannot meet it
+    std::vector<Exception> exceptions{};
 };
 
 // prefix0suffix, prefix1suffix, ...: many distinct arguments or environment entries.
@@ -79,6 +118,11 @@ std::vector<Condition> conditions()
     constexpr const char* emulator_address_space = "qemu-user reserves far more than 8 MiB of address space";
     constexpr const char* emulator_is_dynamic =
         "qemu-user is itself a dynamic program: its own loader obeys these variables and prints";
+    constexpr const char* node_is_dynamic =
+        "Node, which runs the module, is a dynamic program: its own loader obeys these variables and prints";
+    const std::vector<Exception> limits_elsewhere{{Where::wasi, no_limits_on_wasi},
+                                                  {Where::board, no_limits_on_the_board}};
+    const std::vector<Exception> no_environment{{Where::board, no_environment_on_the_board}};
     return {
         {.name = "no_arguments", .launch = {}},
         {.name = "empty_arguments", .launch = {.args = {"", "", ""}}},
@@ -98,24 +142,33 @@ std::vector<Condition> conditions()
         {.name = "all_standard_streams_closed",
          .launch = {.output = Sink::closed, .error = Sink::closed},
          .input = Input::closed},
-        {.name = "empty_environment", .launch = {.environment = std::vector<std::string>{}}},
+        {.name = "empty_environment",
+         .launch = {.environment = std::vector<std::string>{}},
+         .exceptions = no_environment},
         {.name = "two_thousand_variables",
-         .launch = {.environment = numbered("TABLECOPY_TEST_", many_variables, "=value")}},
+         .launch = {.environment = numbered("TABLECOPY_TEST_", many_variables, "=value")},
+         .exceptions = no_environment},
         {.name = "loader_variables",
          .launch = {.environment = std::vector<std::string>{"LD_DEBUG=all", "LD_SHOW_AUXV=1",
                                                             "LD_TRACE_LOADED_OBJECTS=1", "LD_LIBRARY_PATH=/nowhere"}},
-         .dynamic_build_fails = loader_prints,
-         .emulator_fails = emulator_is_dynamic},
+         .exceptions = {{Where::dynamic_build, loader_prints},
+                        {Where::qemu_user, emulator_is_dynamic},
+                        {Where::wasi, node_is_dynamic},
+                        {Where::board, no_environment_on_the_board}}},
         {.name = "no_file_descriptors_allowed",
          .launch = {.limits = {{RLIMIT_NOFILE, 0}}},
-         .dynamic_build_fails = loader_opens_files,
-         .emulator_fails = emulator_opens_files},
+         .exceptions = {{Where::dynamic_build, loader_opens_files},
+                        {Where::qemu_user, emulator_opens_files},
+                        {Where::wasi, no_limits_on_wasi},
+                        {Where::board, no_limits_on_the_board}}},
         {.name = "address_space_8_mib",
          .launch = {.limits = {{RLIMIT_AS, small_address_space}}},
-         .sanitized_build_fails = shadow_memory,
-         .emulator_fails = emulator_address_space},
-        {.name = "stack_64_kib", .launch = {.limits = {{RLIMIT_STACK, small_stack}}}},
-        {.name = "file_size_zero", .launch = {.limits = {{RLIMIT_FSIZE, 0}}}},
+         .exceptions = {{Where::sanitized_build, shadow_memory},
+                        {Where::qemu_user, emulator_address_space},
+                        {Where::wasi, no_limits_on_wasi},
+                        {Where::board, no_limits_on_the_board}}},
+        {.name = "stack_64_kib", .launch = {.limits = {{RLIMIT_STACK, small_stack}}}, .exceptions = limits_elsewhere},
+        {.name = "file_size_zero", .launch = {.limits = {{RLIMIT_FSIZE, 0}}}, .exceptions = limits_elsewhere},
     };
 }
 
@@ -130,14 +183,8 @@ class Conditions : public testing::TestWithParam<Condition> {};
 TEST_P(Conditions, ExitsZeroWritingNothing)
 {
     const Condition& condition = GetParam();
-    if (condition.dynamic_build_fails != nullptr && !built_static) {
-        GTEST_SKIP() << "needs the static build: " << condition.dynamic_build_fails;
-    }
-    if (condition.sanitized_build_fails != nullptr && built_sanitized) {
-        GTEST_SKIP() << "needs a build without sanitizers: " << condition.sanitized_build_fails;
-    }
-    if (condition.emulator_fails != nullptr && under_emulation()) {
-        GTEST_SKIP() << "needs a program the machine runs itself: " << condition.emulator_fails;
+    if (const Exception* exception = exception_here(condition.exceptions)) {
+        GTEST_SKIP() << exception->why;
     }
     Launch launch = condition.launch;
     if ((launch.output == Sink::full_device || launch.error == Sink::full_device) &&
@@ -203,8 +250,16 @@ TEST(StandardInput, RegularFileOffsetStaysAtZero)
     EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 0) << "the program moved the offset it shares with the test";
 }
 
+std::vector<Exception> no_working_directory()
+{
+    return {{Where::wasi, no_directory_on_wasi}, {Where::board, no_directory_on_the_board}};
+}
+
 TEST(WorkingDirectory, DeletedBeforeTheProgramStarts)
 {
+    if (const Exception* exception = exception_here(no_working_directory())) {
+        GTEST_SKIP() << exception->why;
+    }
     const TemporaryDirectory directory;
     const std::string path = directory.path() + "/gone";
     ASSERT_EQ(mkdir(path.c_str(), S_IRWXU), 0) << std::strerror(errno);
@@ -219,19 +274,33 @@ bool give_up_reading_any_directory()
         return true;
     }
 #ifdef __linux__
-    // Capabilities left out of the bounding set are gone from the program that execve starts.
+    // Capabilities left out of the bounding set are gone from the program that execve starts. Dropping them needs
+    // CAP_SETPCAP, which root in some containers lacks.
     return prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE) == 0 && prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH) == 0;
 #else
+    errno = ENOTSUP;
     return false;
 #endif
 }
 
 TEST(WorkingDirectory, NotReadable)
 {
+    if (const Exception* exception = exception_here(no_working_directory())) {
+        GTEST_SKIP() << exception->why;
+    }
     const TemporaryDirectory directory;
     const std::string path = directory.path() + "/locked";
     ASSERT_EQ(mkdir(path.c_str(), S_IXUSR), 0) << std::strerror(errno);
-    expect_clean(run({.in_child = [&path] { return chdir(path.c_str()) == 0 && give_up_reading_any_directory(); }}));
+    const auto enter_unreadable = [&path] { return chdir(path.c_str()) == 0 && give_up_reading_any_directory(); };
+
+    // A child tries the set-up first: where this process cannot arrange it, the test says why instead of failing.
+    const int arranged = exit_status_of_probe([&enter_unreadable] { return enter_unreadable() ? 0 : 1; });
+    if (arranged != 0 && geteuid() == 0) {
+        GTEST_SKIP() << "root here cannot give up CAP_DAC_OVERRIDE and CAP_DAC_READ_SEARCH (dropping them needs "
+                        "CAP_SETPCAP), so no directory is unreadable to it";
+    }
+    ASSERT_EQ(arranged, 0) << "the test could not enter " << path;
+    expect_clean(run({.in_child = enter_unreadable}));
 }
 
 TEST(Concurrency, TwoHundredRunsAtOnce)
