@@ -1,0 +1,40 @@
+# WebAssembly for WASI runtimes, with clang++ 14, Debian's wasi-libc and libc++ for wasm32 (whose paths Debian's
+# clang knows for the wasm32-wasi target), linked by wasm-ld. Programs run under Node's node:wasi through
+# tests/run_wasi.mjs.
+set(CMAKE_SYSTEM_NAME WASI) # defined in Platform/WASI.cmake beside this file
+set(CMAKE_SYSTEM_PROCESSOR wasm32)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+
+find_program(TABLECOPY_WASM_CLANG NAMES clang clang-14)
+find_program(TABLECOPY_WASM_CLANGXX NAMES clang++ clang++-14)
+find_program(TABLECOPY_WASM_LD NAMES wasm-ld wasm-ld-14)
+find_file(TABLECOPY_WASI_LIBC crt1-command.o PATHS /usr/lib/wasm32-wasi NO_DEFAULT_PATH)
+find_file(TABLECOPY_WASM_LIBCXX libc++.a PATHS /usr/lib/wasm32-wasi NO_DEFAULT_PATH)
+find_file(TABLECOPY_WASM_BUILTINS libclang_rt.builtins-wasm32.a PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi
+    /usr/lib/llvm-14/lib/clang/14/lib/wasi NO_DEFAULT_PATH)
+find_program(TABLECOPY_NODE NAMES node nodejs)
+foreach(part IN ITEMS TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASI_LIBC
+        TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS TABLECOPY_NODE)
+    if(NOT ${part})
+        message(FATAL_ERROR "The WebAssembly build needs clang++, wasm-ld, wasi-libc, libc++ for wasm32, clang's "
+            "wasm32 run-time library and Node.js, which ${part} names: install them with 'apt-get install clang "
+            "lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs'")
+    endif()
+endforeach()
+
+foreach(language IN ITEMS C CXX)
+    set(CMAKE_${language}_COMPILER_TARGET wasm32-wasi)
+endforeach()
+set(CMAKE_C_COMPILER ${TABLECOPY_WASM_CLANG}) # for GoogleTest, whose project enables C too
+set(CMAKE_CXX_COMPILER ${TABLECOPY_WASM_CLANGXX})
+# clang 14 has no WebAssembly exceptions.
+set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=${TABLECOPY_WASM_LD}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Node 18 needs the flag for node:wasi, and every Node warns that WASI is experimental unless told not to.
+cmake_path(SET tablecopy_wasi_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/run_wasi.mjs)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLECOPY_NODE} --experimental-wasi-unstable-preview1 --no-warnings
+    ${tablecopy_wasi_runner})

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs a program built for the bare Cortex-M3 board on QEMU's emulated mps2-an385, with its arguments as the
+# semihosting command line, and ends with the program's exit status.
+#   run_on_board.sh PROGRAM [ARGUMENT...]
+#   run_on_board.sh --debugger PROGRAM [ARGUMENT...]
+#       the board starts halted, and QEMU's debugger stub talks on standard input and output, for gdb's
+#       "target remote | run_on_board.sh --debugger PROGRAM"
+set -euo pipefail
+# The semihosting console (the program's standard output and error) is written, appended, to this script's
+# standard output, or dropped when that is closed; QEMU reads nothing from standard input. With a debugger, standard
+# input and output are the debugger's, and the console is dropped.
+options=(-chardev null,id=console)
+if [[ -e /dev/fd/1 ]]; then
+    options=(-chardev file,id=console,path=/dev/fd/1,append=on)
+fi
+if [[ ${1:-} == --debugger ]]; then
+    options=(-chardev null,id=console -S -gdb stdio)
+    shift
+fi
+program=$1
+# QEMU's option syntax: arguments are separated by commas, so a comma within one is written twice.
+semihosting=enable=on,target=native,chardev=console
+for argument in "$@"; do
+    semihosting+=",arg=${argument//,/,,}"
+done
+exec qemu-system-arm -M mps2-an385 -nographic -monitor none -serial none "${options[@]}" \
+    -semihosting-config "$semihosting" -kernel "$program"

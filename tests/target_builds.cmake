@@ -1,0 +1,79 @@
+# Builds the program for another target, the one TABLECOPY_TARGET_TOOLCHAIN describes, beside this build (in
+# target-release, target-release-with-debug-info and target-debug), so that this build's harness and audits test
+# it; with TABLECOPY_TARGET_UNIT_TESTS, the target's unit tests too, run here through its launcher. Sets for
+# tests/CMakeLists.txt: program_under_test, launcher, program_is_static, target_kind and debugged_programs.
+option(TABLECOPY_TARGET_UNIT_TESTS "With TABLECOPY_TARGET_TOOLCHAIN, also build that target's unit tests and run them"
+    OFF)
+get_filename_component(target_name ${TABLECOPY_TARGET_TOOLCHAIN} NAME_WE)
+
+# What the toolchain file says of its target, read in a scope of its own: its system and the launcher (the
+# emulator) that runs its programs here. A part it lacks fails this configure, naming the packages to install.
+function(read_target_toolchain)
+    include(${TABLECOPY_TARGET_TOOLCHAIN})
+    set(target_system ${CMAKE_SYSTEM_NAME} PARENT_SCOPE)
+    set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
+endfunction()
+read_target_toolchain()
+kind_of_target("${target_system}" "${launcher}" target_kind)
+set(program_name tablecopy)
+if(target_kind STREQUAL "wasi")
+    set(program_name tablecopy.wasm)
+elseif(target_kind STREQUAL "board")
+    set(program_name tablecopy.elf)
+endif()
+set(program_is_static ON) # every such target's programs are static
+
+# add_target_build(NAME BUILD_TYPE EXTRA_CXXFLAGS TESTS): configured now, so that a missing part shows at once;
+# built with this build. The extra flags come through CXXFLAGS, which CMake puts before the toolchain's own.
+function(add_target_build name build_type extra_cxxflags tests)
+    set(directory ${CMAKE_CURRENT_BINARY_DIR}/target-${name})
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=$ENV{CXXFLAGS} ${extra_cxxflags}"
+            ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${directory} -G ${CMAKE_GENERATOR}
+            -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} --toolchain ${TABLECOPY_TARGET_TOOLCHAIN}
+            -DCMAKE_BUILD_TYPE=${build_type}
+            -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR} -DTABLECOPY_BUILD_TESTS=${tests}
+            -DTABLECOPY_GOOGLETEST_SOURCE_DIR=${TABLECOPY_GOOGLETEST_SOURCE_DIR}
+        OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "Configuring the ${build_type} build for ${target_name} in ${directory} failed:\n${output}")
+    endif()
+    add_custom_target(tablecopy_target_${name} ALL
+        COMMAND ${CMAKE_COMMAND} --build ${directory}
+        BYPRODUCTS ${directory}/${program_name}
+        COMMENT "Building tablecopy for ${target_name} (${name})"
+        VERBATIM)
+endfunction()
+
+add_target_build(release Release "" ${TABLECOPY_TARGET_UNIT_TESTS})
+set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name})
+
+# The debugger audit: the release code with debug information added (it must match the release program), and the
+# debug build; gdb runs the program itself where it can, or attaches to the board's emulator. Node has no debugger
+# for it here.
+set(debugged_programs "")
+if(target_kind STREQUAL "native" OR target_kind STREQUAL "board")
+    add_target_build(release-with-debug-info Release -g OFF)
+    add_target_build(debug Debug "" OFF)
+    set(directory ${CMAKE_CURRENT_BINARY_DIR})
+    list(APPEND debugged_programs
+        "${directory}/target-release-with-debug-info/${program_name}|${program_under_test}|${launcher}"
+        "${directory}/target-debug/${program_name}|-|${launcher}")
+endif()
+
+if(TABLECOPY_TARGET_UNIT_TESTS)
+    # Discovered when ctest runs, through the launcher, under the target's name.
+    string(REPLACE tablecopy tablecopy_unit_tests unit_tests_name ${program_name})
+    add_executable(tablecopy_target_unit_tests IMPORTED)
+    set_target_properties(tablecopy_target_unit_tests PROPERTIES
+        IMPORTED_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/target-release/tests/${unit_tests_name}
+        CROSSCOMPILING_EMULATOR "${launcher}")
+    gtest_discover_tests(tablecopy_target_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        TEST_PREFIX ${target_name}. PROPERTIES TIMEOUT ${test_time_limit})
+endif()
+
+# A WebAssembly module asks its runtime for nothing but the exit.
+if(target_kind STREQUAL "wasi")
+    list(GET launcher 0 node)
+    add_test(NAME wasi_imports COMMAND ${node} ${CMAKE_CURRENT_SOURCE_DIR}/wasi_imports.mjs ${program_under_test})
+endif()
