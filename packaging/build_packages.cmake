@@ -30,13 +30,13 @@ endif()
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 
 # Programs without symbols or the compiler's notes, as Debian ships them.
-file(GLOB programs ${prefix}/bin/*)
+file(GLOB programs ${prefix}/${CPACK_TABLECOPY_BINDIR}/*)
 foreach(program IN LISTS programs)
     run(${CPACK_TABLECOPY_STRIP} --remove-section=.comment --remove-section=.note ${program})
 endforeach()
 
 # Manual pages and the changelog compressed without a name or time in the gzip header; the copyright file.
-file(GLOB_RECURSE manual_pages ${prefix}/share/man/*)
+file(GLOB_RECURSE manual_pages ${prefix}/${CPACK_TABLECOPY_MANDIR}/*)
 foreach(page IN LISTS manual_pages)
     run(gzip -9nf ${page})
 endforeach()

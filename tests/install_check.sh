@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Checks the man page with groff, installs the build into a scratch prefix, builds the .deb and the .tar.gz into
-# PACKAGE_DIR, and fails unless the installed program runs and both packages hold the same tree as Debian ships
-# it: the stripped program, the compressed man page, the copyright file and the changelog, directories 0755, all
-# owned by root, labelled with the program's own architecture.
-# Usage: install_check.sh BUILD_DIR CONFIGURATION MAN_PAGE PACKAGE_DIR [EMULATOR...]
+# Checks the man page with groff, installs the build into a scratch prefix, packages that installed tree into
+# PACKAGE_DIR, and fails unless the installed program runs and the packages hold what they must. With Debian
+# packaging: the .deb and the .tar.gz hold the same tree as Debian ships it (the stripped program, the compressed
+# man page, the copyright file and the changelog, directories 0755, all owned by root), labelled with the
+# program's own architecture. With CPack's plain archive: the program and the man page.
+# The packages are made from the tree installed here, so that nothing is built while other tests run.
+# Usage: install_check.sh BUILD_DIR CONFIGURATION MAN_PAGE PACKAGE_DIR BINDIR MANDIR debian|archive [EMULATOR...]
 set -euo pipefail
 build_dir=$1
 configuration=$2 # may be empty: a single-configuration build with no build type
 man_page=$3
 package_dir=$4
-emulator=("${@:5}")
+bindir=$5 # the install directories, relative to the prefix, as GNUInstallDirs gives them
+mandir=$6
+packaging=$7
+emulator=("${@:8}")
 skipped=77
+# Only the install done here: a DESTDIR in the caller's environment would move it elsewhere.
+unset DESTDIR
 
-for tool in groff dpkg-deb dpkg-shlibdeps readelf; do
+tools=(groff readelf)
+[[ $packaging == debian ]] && tools+=(dpkg-deb dpkg-shlibdeps)
+rm -rf "$package_dir"
+mkdir -p "$package_dir"
+for tool in "${tools[@]}"; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (apt-get install groff-base dpkg-dev binutils)"
+        reason="$tool is not installed (apt-get install groff-base binutils dpkg-dev)"
+        # The lintian check needs these packages, and skips with the same reason.
+        echo "$reason" >"$package_dir/skipped"
+        echo "SKIPPED: $reason"
         exit "$skipped"
     fi
 done
@@ -26,54 +40,79 @@ trap 'rm -rf "$scratch"' EXIT
 warnings=$(groff -ww -man -z "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "groff warns about $man_page:"$'\n'"$warnings"
 
-cmake --install "$build_dir" ${configuration:+--config "$configuration"} --prefix "$scratch/prefix" >/dev/null
-for file in bin/tablecopy share/man/man1/tablecopy.1; do
-    [[ -f $scratch/prefix/$file ]] || fail "the install has no $file"
-done
-"${emulator[@]}" "$scratch/prefix/bin/tablecopy" --help </dev/null
+installed=$scratch/prefix
+cmake --install "$build_dir" ${configuration:+--config "$configuration"} --prefix "$installed" >/dev/null
+program=$(find "$installed/$bindir" -maxdepth 1 -type f -name 'tablecopy*' 2>/dev/null | head -n 1)
+[[ -n $program ]] || fail "the install has no $bindir/tablecopy"
+[[ -f $installed/$mandir/man1/tablecopy.1 ]] || fail "the install has no $mandir/man1/tablecopy.1"
+"${emulator[@]}" "$program" --help </dev/null
 
-rm -rf "$package_dir"
-(cd "$build_dir" && cpack ${configuration:+-C "$configuration"} -B "$package_dir" >/dev/null)
-deb=$(find "$package_dir" -maxdepth 1 -name '*.deb')
-tarball=$(find "$package_dir" -maxdepth 1 -name '*.tar.gz')
-[[ -f $deb && -f $tarball ]] || fail "cpack made no .deb and .tar.gz in $package_dir"
+(cd "$build_dir" && cpack ${configuration:+-C "$configuration"} -B "$package_dir" \
+    -D CPACK_INSTALL_CMAKE_PROJECTS= -D "CPACK_INSTALLED_DIRECTORIES=$installed;." >/dev/null)
 
-# Each package: exactly this tree, with these modes, owned by root (uid and gid 0).
-expected="drwxr-xr-x 0/0 usr/
-drwxr-xr-x 0/0 usr/bin/
--rwxr-xr-x 0/0 usr/bin/tablecopy
-drwxr-xr-x 0/0 usr/share/
-drwxr-xr-x 0/0 usr/share/doc/
-drwxr-xr-x 0/0 usr/share/doc/tablecopy/
--rw-r--r-- 0/0 usr/share/doc/tablecopy/changelog.gz
--rw-r--r-- 0/0 usr/share/doc/tablecopy/copyright
-drwxr-xr-x 0/0 usr/share/man/
-drwxr-xr-x 0/0 usr/share/man/man1/
--rw-r--r-- 0/0 usr/share/man/man1/tablecopy.1.gz"
 tree() { tar -tv --numeric-owner | awk '{ name = $NF; if (name != "./") sub(/^\.\//, "", name); print $1, $2, name }' |
     LC_ALL=C sort -k 3; }
 same_tree() { # same_tree PACKAGE LISTING EXPECTED
     [[ $2 == "$3" ]] || fail "the $1 holds:"$'\n'"$2"$'\n'"and not:"$'\n'"$3"
 }
+
+if [[ $packaging == archive ]]; then
+    archive=$(find "$package_dir" -maxdepth 1 \( -name '*.tar.gz' -o -name '*.zip' \) | head -n 1)
+    [[ -f $archive ]] || fail "cpack made no archive in $package_dir"
+    listing=$(if [[ $archive == *.zip ]]; then unzip -Z1 "$archive"; else tar -tzf "$archive"; fi)
+    for file in "$bindir/tablecopy" "$mandir/man1/tablecopy.1"; do
+        grep -q "$file" <<<"$listing" || fail "$(basename "$archive") has no $file:"$'\n'"$listing"
+    done
+    echo "installed tree runs; $(basename "$archive") holds the program and the man page"
+    exit 0
+fi
+
+deb=$(find "$package_dir" -maxdepth 1 -name '*.deb')
+tarball=$(find "$package_dir" -maxdepth 1 -name '*.tar.gz')
+[[ -f $deb && -f $tarball ]] || fail "cpack made no .deb and .tar.gz in $package_dir"
+
+# Each package: exactly this tree, with these modes, owned by root (uid and gid 0).
+directories() { # the directory and each of its parents below usr/, outermost first
+    local path=usr/$1 parents=()
+    while [[ $path != usr ]]; do parents=("$path/" "${parents[@]}"); path=${path%/*}; done
+    printf 'drwxr-xr-x 0/0 %s\n' "${parents[@]}"
+}
+expected=$({
+    echo "drwxr-xr-x 0/0 usr/"
+    directories "$bindir"
+    echo "-rwxr-xr-x 0/0 usr/$bindir/tablecopy"
+    directories share/doc/tablecopy
+    echo "-rw-r--r-- 0/0 usr/share/doc/tablecopy/changelog.gz"
+    echo "-rw-r--r-- 0/0 usr/share/doc/tablecopy/copyright"
+    directories "$mandir/man1"
+    echo "-rw-r--r-- 0/0 usr/$mandir/man1/tablecopy.1.gz"
+} | LC_ALL=C sort -u -k 3)
 # The .deb also holds the root directory itself.
 same_tree .deb "$(dpkg-deb --fsys-tarfile "$deb" | tree)" "drwxr-xr-x 0/0 ./"$'\n'"$expected"
 same_tree .tar.gz "$(gzip -dc "$tarball" | tree)" "$expected"
 
-# The packaged program: stripped, and of the architecture the package names.
-tar -xzf "$tarball" -C "$scratch" usr/bin/tablecopy
-program=$scratch/usr/bin/tablecopy
+# The packaged program: stripped, and of the architecture the package names. ARM's two Debian architectures
+# differ in the float ABI the ELF header names, not in the machine.
+tar -xzf "$tarball" -C "$scratch" "usr/$bindir/tablecopy"
+program=$scratch/usr/$bindir/tablecopy
 sections=$(readelf -SW "$program")
 for section in .symtab .comment; do
     ! grep -qF " $section " <<<"$sections" || fail "the packaged program keeps its $section section"
 done
-machine=$(readelf -h "$program" | sed -n 's/^ *Machine: *//p')
-case $machine in
-"Advanced Micro Devices X86-64") program_architecture=amd64 ;;
-"Intel 80386") program_architecture=i386 ;;
-AArch64) program_architecture=arm64 ;;
-RISC-V) program_architecture=riscv64 ;;
-"IBM S/390") program_architecture=s390x ;;
-*) fail "no Debian architecture known here for an ELF program for $machine" ;;
+header=$(readelf -h "$program")
+field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+machine=$(field Machine)
+case $machine/$(field Class)/$(field Data) in
+"Advanced Micro Devices X86-64"/*) program_architecture=amd64 ;;
+"Intel 80386"/*) program_architecture=i386 ;;
+AArch64/*) program_architecture=arm64 ;;
+ARM/*) [[ $(field Flags) == *hard-float* ]] && program_architecture=armhf || program_architecture=armel ;;
+RISC-V/ELF64/*) program_architecture=riscv64 ;;
+"IBM S/390"/*) program_architecture=s390x ;;
+PowerPC64/*little*) program_architecture=ppc64el ;;
+PowerPC/ELF32/*big*) program_architecture=powerpc ;;
+"MIPS R3000"/ELF64/*little*) program_architecture=mips64el ;;
+*) fail "no Debian architecture known here for an ELF program for $machine ($(field Class), $(field Data))" ;;
 esac
 architecture=$(dpkg-deb -f "$deb" Architecture)
 [[ $architecture == "$program_architecture" ]] ||

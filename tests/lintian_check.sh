@@ -8,6 +8,10 @@ if ! command -v lintian >/dev/null; then
     echo "SKIPPED: lintian is not installed (apt-get install lintian)"
     exit 77
 fi
+if [[ -f $package_dir/skipped ]]; then
+    echo "SKIPPED: no packages to check: $(cat "$package_dir/skipped")"
+    exit 77
+fi
 deb=$(find "$package_dir" -maxdepth 1 -name '*.deb')
 [[ -f $deb ]] || { echo "FAILED: no .deb in $package_dir"; exit 1; }
 # lintian warns on standard error when run as root; the tags are on standard output.
