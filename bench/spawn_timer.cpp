@@ -3,14 +3,19 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -45,17 +50,41 @@ double quantile(std::vector<double> times, double fraction)
     return times[index];
 }
 
+// RUNS as a count from 1 to max_runs, or nothing when the text is anything else.
+std::optional<std::size_t> run_count(const char* text)
+{
+    constexpr std::size_t max_runs = 1'000'000;
+    std::size_t runs = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, runs);
+    if (error != std::errc{} || stop != end || runs == 0 || runs > max_runs) {
+        return std::nullopt;
+    }
+    return runs;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::span<char*> args(argv, static_cast<std::size_t>(argc));
-    if (args.size() < 3) {
-        std::fputs("usage: spawn_timer RUNS PROGRAM...\n", stderr);
+    const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
+    if (!parsed_runs) {
+        std::fputs("usage: spawn_timer RUNS PROGRAM...\n"
+                   "  RUNS: how many times to run each program, a whole number from 1 to 1000000\n"
+                   "  PROGRAM: the path of a program to run, with no arguments\n",
+                   stderr);
         return EXIT_FAILURE;
     }
-    const auto runs = static_cast<std::size_t>(std::strtoul(args[1], nullptr, 10));
+    const std::size_t runs = *parsed_runs;
     const std::span<char*> programs = args.subspan(2);
+    for (const char* program : programs) {
+        if (access(program, X_OK) != 0) {
+            const std::string message = std::string("spawn_timer: ") + program + " is not a program that can be run\n";
+            std::fputs(message.c_str(), stderr);
+            return EXIT_FAILURE;
+        }
+    }
 
     posix_spawn_file_actions_t streams;
     posix_spawn_file_actions_init(&streams);
