@@ -20,7 +20,7 @@ constexpr std::int32_t end_position = first_position + static_cast<std::int32_t>
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the cursor is static state by design
 static std::int32_t next_index = first_position;
 
-void fill_work_values(std::span<volatile float, value_count> work_values)
+void fill_work_values(std::span<volatile float, value_count> work_values) noexcept
 {
     for (volatile float& value : work_values) {
         const bool in_table = next_index >= first_position && next_index < end_position;
@@ -33,12 +33,12 @@ void fill_work_values(std::span<volatile float, value_count> work_values)
     }
 }
 
-std::int32_t current_next_index()
+std::int32_t current_next_index() noexcept
 {
     return next_index;
 }
 
-void main_program()
+void main_program() noexcept
 {
     // A plain array, so that a debugger stopped at exit shows and indexes it directly; volatile, so that the six
     // moves into it happen in every build, not only where the optimizer keeps what nothing reads.

@@ -15,10 +15,10 @@ inline constexpr std::array<float, value_count> initial_values{4.48F, 3.06F, 0.2
 // Always six moves: a move whose source lies outside the table reads nothing and gives +0.0f, and the
 // cursor stops at the position just past the table. The work array is volatile: every move is a store the
 // optimizer must keep, though nothing in the program reads the array afterwards.
-void fill_work_values(std::span<volatile float, value_count> work_values);
+void fill_work_values(std::span<volatile float, value_count> work_values) noexcept;
 
 // The cursor: the position in initial_values of the next entry to take (1 at start, 7 after six moves).
-[[nodiscard]] std::int32_t current_next_index();
+[[nodiscard]] std::int32_t current_next_index() noexcept;
 
 // Moves the table into a work array of its own, then ends the process with exit status 0.
-[[noreturn]] void main_program();
+[[noreturn]] void main_program() noexcept;
