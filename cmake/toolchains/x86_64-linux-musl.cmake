@@ -21,9 +21,10 @@ endforeach()
 
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANG})
 set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
-# libc++ first, since its C headers wrap musl's; clang's own headers (stddef.h and the like) stay.
+# libc++ first, since its C headers wrap musl's; clang's own headers (stddef.h and the like) stay. With no C++
+# runtime linked there are no exceptions either.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem ${TABLECOPY_LIBCXX_INCLUDE_DIR} \
--isystem ${TABLECOPY_MUSL_INCLUDE_DIR} -D_LIBCPP_HAS_MUSL_LIBC")
+-isystem ${TABLECOPY_MUSL_INCLUDE_DIR} -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> --target=x86_64-linux-musl \
 -fuse-ld=lld -static -nostdlib ${TABLECOPY_MUSL_LIBRARY_DIR}/crt1.o ${TABLECOPY_MUSL_LIBRARY_DIR}/crti.o \
 <OBJECTS> -o <TARGET> <LINK_LIBRARIES> ${TABLECOPY_MUSL_LIBRARY_DIR}/libc.a ${TABLECOPY_MUSL_LIBRARY_DIR}/crtn.o")
