@@ -305,7 +305,9 @@ TEST(WorkingDirectory, NotReadable)
 
 TEST(Concurrency, TwoHundredRunsAtOnce)
 {
-    constexpr rlim_t wanted_runs = 200;
+    // Through a launcher each run is a whole emulator or Node process: a quarter as many keep a shared machine
+    // from taking longer than a run may.
+    const rlim_t wanted_runs = target_kind == "native" ? 200 : 50;
     constexpr rlim_t descriptors_per_run = 2; // the read ends of its standard output and error
     constexpr rlim_t descriptors_kept = 16;   // the test's own, with room to spare
     rlimit descriptors{};

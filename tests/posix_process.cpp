@@ -154,7 +154,9 @@ Running start(const Launch& launch)
     if (running.pid == 0) {
         const auto give_up = [&report_pipe](ChildFailure stage) {
             const std::array<int, 2> report{static_cast<int>(stage), errno};
-            static_cast<void>(write(report_pipe[1], report.data(), sizeof report));
+            // Nothing is left to tell if the report cannot be written: the parent then sees the exit alone.
+            const ssize_t written = write(report_pipe[1], report.data(), sizeof report);
+            static_cast<void>(written);
             _exit(EXIT_FAILURE);
         };
         if (!place(launch.input, STDIN_FILENO) || !place(output, STDOUT_FILENO) || !place(error, STDERR_FILENO)) {

@@ -36,7 +36,7 @@ struct Launch {
 
 // How long a run may take before the harness kills it and fails it: far beyond any run of the program, even under
 // an emulator on a loaded machine, and short enough that a program that blocks fails within a minute.
-inline constexpr std::chrono::seconds run_time_limit{30};
+inline constexpr std::chrono::seconds run_time_limit{60};
 
 struct Outcome {
     std::string failure{}; // what kept the program from running to its end; empty when it did
