@@ -1,6 +1,8 @@
 # Run by CPack on the staged install tree: completes it the way a Debian package holds a program (stripped
 # program, compressed manual pages, copyright and changelog), then builds the .deb with dpkg-deb and a .tar.gz of
-# the same tree. Modes, owners and times are fixed here, so that the bytes depend on the sources alone.
+# the same tree. A program built with debug information also gets what Debian makes of that: a -dbgsym package
+# holding it under /usr/lib/debug/.build-id, where gdb finds it by the program's build ID. Modes, owners and times
+# are fixed here, so that the bytes depend on the sources alone.
 cmake_minimum_required(VERSION 3.25)
 
 set(name ${CPACK_PACKAGE_NAME})
@@ -15,13 +17,18 @@ function(run)
     execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Every time in the packages is this one: the caller's SOURCE_DATE_EPOCH, else the last commit's time, else
-# (outside a git checkout) the time of the changelog's latest entry.
+# Every time in the packages is this one: the caller's SOURCE_DATE_EPOCH, else the last commit's time, else (in a
+# source archive, which has no git) the commit's time git archive wrote into packaging/source-date, else the time
+# of the changelog's latest entry.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
     execute_process(COMMAND git -C ${CPACK_TABLECOPY_SOURCE_DIR} -c safe.directory=${CPACK_TABLECOPY_SOURCE_DIR}
             log -1 --format=%ct
         OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_failed ERROR_QUIET)
     if(git_failed OR commit_time STREQUAL "")
+        file(READ ${CPACK_TABLECOPY_PACKAGING_DIR}/source-date commit_time)
+        string(STRIP "${commit_time}" commit_time)
+    endif()
+    if(NOT commit_time MATCHES "^[0-9]+$")
         execute_process(COMMAND dpkg-parsechangelog -l ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog -STimestamp
             OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     endif()
@@ -29,9 +36,23 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 set(epoch $ENV{SOURCE_DATE_EPOCH})
 
-# Programs without symbols or the compiler's notes, as Debian ships them.
+# The debug information of each program that has some, kept apart under its build ID before the program is
+# stripped; then programs without symbols or the compiler's notes, as Debian ships them.
+set(debug_root ${CPACK_TOPLEVEL_DIRECTORY}/dbgsym)
+file(REMOVE_RECURSE ${debug_root})
+set(build_ids "")
 file(GLOB programs ${prefix}/${CPACK_TABLECOPY_BINDIR}/*)
 foreach(program IN LISTS programs)
+    execute_process(COMMAND ${CPACK_TABLECOPY_READELF} --section-headers --notes ${program}
+        OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+    if(headers MATCHES " \\.debug_info " AND headers MATCHES "Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)")
+        set(debug_file ${debug_root}/usr/lib/debug/.build-id/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.debug)
+        list(APPEND build_ids ${CMAKE_MATCH_1}${CMAKE_MATCH_2})
+        get_filename_component(debug_dir ${debug_file} DIRECTORY)
+        file(MAKE_DIRECTORY ${debug_dir})
+        run(${CPACK_TABLECOPY_OBJCOPY} --only-keep-debug --compress-debug-sections ${program} ${debug_file})
+        run(chmod a-x ${debug_file}) # data for the debugger, not a program
+    endif()
     run(${CPACK_TABLECOPY_STRIP} --remove-section=.comment --remove-section=.note ${program})
 endforeach()
 
@@ -45,19 +66,39 @@ file(COPY_FILE ${CPACK_TABLECOPY_PACKAGING_DIR}/copyright ${doc_dir}/copyright)
 execute_process(COMMAND gzip -9nc ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog
     OUTPUT_FILE ${doc_dir}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 
-# Modes that do not depend on the umask: directories and programs 0755, everything else 0644.
-run(chmod -R u=rwX,go=rX ${root})
+# installed_kib(RESULT TREE): Installed-Size, which counts each file in whole KiB and each directory as 1, as
+# dpkg-gencontrol does.
+function(installed_kib result tree)
+    file(GLOB_RECURSE entries LIST_DIRECTORIES true ${tree}/usr ${tree}/usr/*)
+    set(kib 0)
+    foreach(entry IN LISTS entries)
+        set(bytes 1024)
+        if(NOT IS_DIRECTORY ${entry} AND NOT IS_SYMLINK ${entry})
+            file(SIZE ${entry} bytes)
+        endif()
+        math(EXPR kib "${kib} + (${bytes} + 1023) / 1024")
+    endforeach()
+    set(${result} ${kib} PARENT_SCOPE)
+endfunction()
 
-# Installed-Size counts each file in whole KiB and each directory as 1, as dpkg-gencontrol does.
-file(GLOB_RECURSE entries LIST_DIRECTORIES true ${prefix} ${prefix}/*)
-set(installed_kib 0)
-foreach(entry IN LISTS entries)
-    set(bytes 1024)
-    if(NOT IS_DIRECTORY ${entry})
-        file(SIZE ${entry} bytes)
-    endif()
-    math(EXPR installed_kib "${installed_kib} + (${bytes} + 1023) / 1024")
-endforeach()
+# build_deb(TREE DEB CONTROL_LINE...): the package of TREE, with modes that do not depend on the umask
+# (directories and programs 0755, everything else 0644), md5sums, and every time SOURCE_DATE_EPOCH.
+function(build_deb tree deb)
+    list(JOIN ARGN "" fields)
+    run(chmod -R u=rwX,go=rX ${tree})
+    set(control_dir ${tree}/DEBIAN)
+    file(MAKE_DIRECTORY ${control_dir})
+    file(WRITE ${control_dir}/control "${fields}")
+    execute_process(COMMAND find usr -type f -exec md5sum {} +
+        COMMAND sort -k 2
+        WORKING_DIRECTORY ${tree} OUTPUT_FILE ${control_dir}/md5sums COMMAND_ERROR_IS_FATAL ANY)
+    run(chmod 0755 ${control_dir})
+    run(chmod 0644 ${control_dir}/control ${control_dir}/md5sums)
+    # dpkg-deb only clamps later times to SOURCE_DATE_EPOCH: every time is set to it first, the tree's own included.
+    run(find ${tree} -exec touch --no-dereference --date=@${epoch} {} +)
+    run(dpkg-deb --root-owner-group --build ${tree} ${deb})
+    file(REMOVE_RECURSE ${control_dir})
+endfunction()
 
 # Depends, computed by dpkg-shlibdeps from the shared libraries the programs need; none for static programs.
 set(dynamic_programs "")
@@ -69,15 +110,15 @@ foreach(program IN LISTS programs)
     endif()
 endforeach()
 # dpkg-shlibdeps works in a source tree (debian/control), on programs in a package tree (below DEBIAN/).
-set(control_dir ${root}/DEBIAN)
-file(MAKE_DIRECTORY ${control_dir})
 set(depends "")
 if(dynamic_programs)
     set(source_tree ${CPACK_TOPLEVEL_DIRECTORY}/shlibdeps)
     file(WRITE ${source_tree}/debian/control "Source: ${name}\n\nPackage: ${name}\nArchitecture: any\n")
+    file(MAKE_DIRECTORY ${root}/DEBIAN)
     list(TRANSFORM dynamic_programs PREPEND -e)
     execute_process(COMMAND dpkg-shlibdeps -O ${dynamic_programs} WORKING_DIRECTORY ${source_tree}
         OUTPUT_VARIABLE shlibs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE_RECURSE ${root}/DEBIAN)
     if(shlibs MATCHES "shlibs:Depends=([^\n]+)")
         set(depends "Depends: ${CMAKE_MATCH_1}\n")
     endif()
@@ -88,32 +129,47 @@ string(STRIP "${CPACK_PACKAGE_DESCRIPTION}" description)
 string(REGEX REPLACE "\n\n" "\n.\n" description "${description}")
 string(REPLACE "\n" "\n " description " ${description}")
 
-file(WRITE ${control_dir}/control
+run(chmod -R u=rwX,go=rX ${root})
+installed_kib(size ${root})
+set(deb ${CPACK_TOPLEVEL_DIRECTORY}/${name}_${version}_${architecture}.deb)
+build_deb(${root} ${deb}
     "Package: ${name}\n"
     "Version: ${version}\n"
     "Architecture: ${architecture}\n"
     "Maintainer: ${CPACK_PACKAGE_CONTACT}\n"
-    "Installed-Size: ${installed_kib}\n"
+    "Installed-Size: ${size}\n"
     "${depends}"
     "Section: ${CPACK_TABLECOPY_SECTION}\n"
     "Priority: ${CPACK_TABLECOPY_PRIORITY}\n"
     "Description: ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
     "${description}\n")
-execute_process(COMMAND find usr -type f -exec md5sum {} +
-    COMMAND sort -k 2
-    WORKING_DIRECTORY ${root} OUTPUT_FILE ${control_dir}/md5sums COMMAND_ERROR_IS_FATAL ANY)
-run(chmod 0755 ${control_dir})
-run(chmod 0644 ${control_dir}/control ${control_dir}/md5sums)
-
-set(deb ${CPACK_TOPLEVEL_DIRECTORY}/${name}_${version}_${architecture}.deb)
 set(tarball ${CPACK_TOPLEVEL_DIRECTORY}/${name}-${version}-linux-${architecture}.tar.gz)
-# dpkg-deb only clamps later times to SOURCE_DATE_EPOCH: every time is set to it first, the tree's own included.
-run(find ${root} -exec touch --no-dereference --date=@${epoch} {} +)
-run(dpkg-deb --root-owner-group --build ${root} ${deb})
-file(REMOVE_RECURSE ${control_dir})
 execute_process(
     COMMAND tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch} --format=gnu -C ${root} -cf - usr
     COMMAND gzip -9n
     OUTPUT_FILE ${tarball} COMMAND_ERROR_IS_FATAL ANY)
-
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${deb} ${tarball})
+
+# The debug symbols, with the fields Debian's own -dbgsym packages carry; its documentation directory is the
+# program's, as Debian links it.
+if(build_ids)
+    file(MAKE_DIRECTORY ${debug_root}/usr/share/doc)
+    file(CREATE_LINK ${name} ${debug_root}/usr/share/doc/${name}-dbgsym SYMBOLIC)
+    installed_kib(size ${debug_root})
+    list(JOIN build_ids " " build_ids)
+    set(debug_deb ${CPACK_TOPLEVEL_DIRECTORY}/${name}-dbgsym_${version}_${architecture}.deb)
+    build_deb(${debug_root} ${debug_deb}
+        "Package: ${name}-dbgsym\n"
+        "Source: ${name}\n"
+        "Version: ${version}\n"
+        "Auto-Built-Package: debug-symbols\n"
+        "Architecture: ${architecture}\n"
+        "Maintainer: ${CPACK_PACKAGE_CONTACT}\n"
+        "Installed-Size: ${size}\n"
+        "Depends: ${name} (= ${version})\n"
+        "Section: debug\n"
+        "Priority: optional\n"
+        "Description: debug symbols for ${name}\n"
+        "Build-Ids: ${build_ids}\n")
+    list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES ${debug_deb})
+endif()

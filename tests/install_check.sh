@@ -50,8 +50,13 @@ program=$(find "$installed/$bindir" -maxdepth 1 -type f -name 'tablecopy*' 2>/de
 (cd "$build_dir" && cpack ${configuration:+-C "$configuration"} -B "$package_dir" \
     -D CPACK_INSTALL_CMAKE_PROJECTS= -D "CPACK_INSTALLED_DIRECTORIES=$installed;." >/dev/null)
 
-tree() { tar -tv --numeric-owner | awk '{ name = $NF; if (name != "./") sub(/^\.\//, "", name); print $1, $2, name }' |
-    LC_ALL=C sort -k 3; }
+# "MODE OWNER/GROUP PATH" for each entry of the tar archive on standard input ("PATH -> TARGET" for a link).
+tree() {
+    tar -tv --numeric-owner | awk '{
+        name = $6; if ($7 == "->") name = name " -> " $8
+        if (name != "./") sub(/^\.\//, "", name)
+        print $1, $2, name }' | LC_ALL=C sort -k 3
+}
 same_tree() { # same_tree PACKAGE LISTING EXPECTED
     [[ $2 == "$3" ]] || fail "the $1 holds:"$'\n'"$2"$'\n'"and not:"$'\n'"$3"
 }
@@ -67,7 +72,7 @@ if [[ $packaging == archive ]]; then
     exit 0
 fi
 
-deb=$(find "$package_dir" -maxdepth 1 -name '*.deb')
+deb=$(find "$package_dir" -maxdepth 1 -name '*.deb' ! -name '*-dbgsym_*')
 tarball=$(find "$package_dir" -maxdepth 1 -name '*.tar.gz')
 [[ -f $deb && -f $tarball ]] || fail "cpack made no .deb and .tar.gz in $package_dir"
 
@@ -120,6 +125,28 @@ architecture=$(dpkg-deb -f "$deb" Architecture)
 [[ $(basename "$deb") == *_"$architecture".deb && $(basename "$tarball") == *-"$architecture".tar.gz ]] ||
     fail "the package names do not name the architecture $architecture: $(basename "$deb") $(basename "$tarball")"
 "${emulator[@]}" "$program" </dev/null
+
+# A program built with debug information ships it in a -dbgsym package, under the packaged program's build ID.
+debug_deb=$(find "$package_dir" -maxdepth 1 -name '*-dbgsym_*.deb')
+if readelf -SW "$installed/$bindir/tablecopy" | grep -qF " .debug_info "; then
+    [[ -f $debug_deb ]] || fail "the program has debug information, but there is no -dbgsym package"
+    build_id=$(readelf -n "$program" | sed -n 's/^ *Build ID: //p')
+    [[ -n $build_id ]] || fail "the packaged program has no build ID"
+    same_tree -dbgsym.deb "$(dpkg-deb --fsys-tarfile "$debug_deb" | tree)" "$({
+        printf 'drwxr-xr-x 0/0 %s\n' ./ usr/ usr/lib/ usr/lib/debug/ usr/lib/debug/.build-id/ \
+            "usr/lib/debug/.build-id/${build_id:0:2}/" usr/share/ usr/share/doc/
+        echo "-rw-r--r-- 0/0 usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug"
+        echo "lrwxrwxrwx 0/0 usr/share/doc/tablecopy-dbgsym -> tablecopy"
+    } | LC_ALL=C sort -k 3)"
+    version=$(dpkg-deb -f "$deb" Version)
+    for field in "Depends: tablecopy (= $version)" "Build-Ids: $build_id" "Section: debug" \
+        "Auto-Built-Package: debug-symbols" "Architecture: $architecture"; do
+        grep -qxF "$field" <<<"$(dpkg-deb -f "$debug_deb")" || fail "the -dbgsym package lacks the field $field"
+    done
+    echo "the -dbgsym package holds the debug information for build ID $build_id"
+else
+    [[ -z $debug_deb ]] || fail "a -dbgsym package for a program without debug information"
+fi
 
 dpkg-deb -f "$deb" Package Version Architecture Depends Maintainer
 echo "installed tree runs; .deb and .tar.gz hold the same tree, root-owned, stripped, for $architecture"
