@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the committed sources twice, from clones at different paths, under different umasks, time zones and
 # locales, at different times and (when run as root) as root and as nobody, and fails unless the release program,
-# the packaged program, the .deb and the .tar.gz are the same bytes both times.
+# the packaged program and every download packaging/release makes are the same bytes both times.
 # Usage: packaging/check_reproducible.sh
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
 
-# build NAME UMASK TZ LOCALE [COMMAND PREFIX...]: the package workflow and the release program, in a clone of its own.
+# build NAME UMASK TZ LOCALE [COMMAND PREFIX...]: every download and the release program, in a clone of its own.
 build() {
     local name=$1 mask=$2 zone=$3 locale=$4
     shift 4
@@ -18,9 +18,9 @@ build() {
     git clone -q "$source_dir" "$clone"
     [[ $# -eq 0 ]] || chown -R nobody: "$work/$name"
     (cd "$clone" && umask "$mask" && env TZ="$zone" LC_ALL="$locale" HOME="$work/$name" "$@" bash -c \
-        'cmake --workflow --preset package && cmake --preset release && cmake --build --preset release' \
+        'packaging/release && cmake --preset release && cmake --build --preset release' \
         >"$work/$name.log" 2>&1) || { tail -n 30 "$work/$name.log"; echo "FAILED: build $name"; exit 1; }
-    (cd "$clone/build" && sha256sum release/tablecopy package/tablecopy packages/*.deb packages/*.tar.gz)
+    (cd "$clone/build" && sha256sum release/tablecopy package/tablecopy dist/*)
 }
 
 as_other_user=()

@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks what packaging/release left in build/dist, as the users of each file would meet it:
+#   - SHA256SUMS covers every file, and sha256sum -c passes;
+#   - each archive of packaging/downloads has one top directory named after it, entries owned by root, files 0644
+#     and programs 0755; its program is static (an ELF with no interpreter or shared library, a Windows program
+#     importing only system DLLs, a module importing only the exit), the x86-64 Linux one is musl's, and it runs
+#     as its users run it, exiting 0 and writing nothing;
+#   - lintian reports nothing, at any level, on either .deb;
+#   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
+#     workflow, and its package workflow makes the very .deb of the release;
+#   - with --install (as root, on a machine to spare such as CI's): both .debs install together, and gdb finds the
+#     debug information of /usr/bin/tablecopy by its build ID and sees the six bit patterns and the cursor at 7.
+# Usage: packaging/check_release.sh [--install]
+set -euo pipefail
+source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+cd "$source_dir"
+install=false
+[[ ${1:-} == --install ]] && install=true
+dist=$source_dir/build/dist
+version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+
+echo "== checksums"
+(cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
+listed=$(cut -d' ' -f3 "$dist/SHA256SUMS" | sort)
+present=$(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort)
+[[ $listed == "$present" ]] || fail "SHA256SUMS lists:"$'\n'"$listed"$'\n'"but build/dist holds:"$'\n'"$present"
+
+echo "== the archives, run as their users run them"
+while read -r system _ program runner; do
+    [[ -n $system && $system != \#* ]] || continue
+    name=tablecopy-$version-$system
+    unpacked=$work/$system
+    mkdir "$unpacked"
+    if [[ $system == *-windows ]]; then
+        archive=$dist/$name.zip
+        # zip records no owner.
+        listing=$(zipinfo -l "$archive" | awk 'NR > 2 && $1 ~ /^[-d]/ { print $1, "-", $NF }')
+        unzip -q "$archive" -d "$unpacked"
+    else
+        archive=$dist/$name.tar.gz
+        listing=$(tar -tvzf "$archive" --numeric-owner | awk '{ print $1, $2, $NF }')
+        tar -xzf "$archive" -C "$unpacked"
+        ! grep -qv '^[^ ]* 0/0 ' <<<"$listing" || fail "$(basename "$archive") has entries not owned by root"
+    fi
+    [[ $(ls "$unpacked") == "$name" ]] || fail "$(basename "$archive") does not hold the one directory $name"
+    while read -r mode _ path; do
+        want=-rw-r--r--
+        [[ $path == */ || $mode == d* ]] && want=drwxr-xr-x
+        [[ $path == */"$program" ]] && want=-rwxr-xr-x
+        [[ ${mode:0:10} == "$want" ]] || fail "$(basename "$archive"): $path is $mode, not $want"
+    done <<<"$listing"
+    binary=$unpacked/$name/$program
+    case $program in
+    *.exe)
+        dlls=$(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
+        [[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "$program imports $dlls, not only Windows' own DLLs"
+        ;;
+    *.wasm)
+        node tests/wasi_imports.mjs "$binary" >/dev/null || fail "$program imports more than the exit"
+        ;;
+    *)
+        headers=$(readelf -lW -d "$binary")
+        ! grep -qE 'INTERP|\(NEEDED\)' <<<"$headers" || fail "the $system program is not static"
+        if [[ $system == x86_64-linux ]] && grep -qa GLIBC_TUNABLES "$binary"; then
+            fail "the x86-64 Linux program is glibc's, not musl's"
+        fi
+        ;;
+    esac
+    launch=()
+    [[ $runner == - ]] || read -ra launch <<<"$runner"
+    status=0
+    "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
+    [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
+        fail "the $system program, run as ${runner/#-/itself}, ended with $status, writing: $(cat "$work/out" "$work/err")"
+    echo "$name: static, runs ${runner/#-/natively} and exits 0 writing nothing"
+done <packaging/downloads
+
+echo "== lintian on both packages"
+debs=("$dist"/tablecopy_"$version"_*.deb "$dist"/tablecopy-dbgsym_"$version"_*.deb)
+tests/lintian_check.sh "$dist"
+
+echo "== the source archive, built where there is no git and no network"
+mkdir "$work/source"
+tar -xzf "$dist/tablecopy-$version.tar.gz" -C "$work/source"
+sources=$work/source/tablecopy-$version
+[[ ! -e $sources/.git ]] || fail "the source archive holds .git"
+offline=()
+unshare --net true 2>/dev/null && offline=(unshare --net)
+[[ ${#offline[@]} -gt 0 ]] || echo "(this user may not leave the network: the build has it)"
+(cd "$sources" && env -u SOURCE_DATE_EPOCH GIT_CEILING_DIRECTORIES="$work" "${offline[@]}" bash -c \
+    'cmake --workflow --preset test && cmake --workflow --preset package' >"$work/source.log" 2>&1) ||
+    { tail -n 40 "$work/source.log"; fail "the source archive's test or package workflow"; }
+for deb in "${debs[@]}"; do
+    cmp -s "$deb" "$sources/build/packages/$(basename "$deb")" ||
+        fail "$(basename "$deb") built from the source archive differs from the release's"
+done
+echo "the source archive passes the test workflow and makes the release's .debs, byte for byte"
+
+if $install; then
+    echo "== both packages installed, and the debugger on the installed program"
+    [[ $(id -u) -eq 0 ]] || fail "--install needs root"
+    dpkg -i "${debs[@]}" >/dev/null
+    seen=$(gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
+        /usr/bin/tablecopy </dev/null 2>&1 | grep '^\$' || true)
+    dpkg -r tablecopy-dbgsym tablecopy >/dev/null
+    expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
+$2 = 7'
+    [[ $seen == "$expected" ]] || fail "gdb on the installed program saw:"$'\n'"$seen"
+    echo "installed together; gdb found the debug information by build ID and saw the six patterns and 7"
+fi
+echo "== the release in build/dist checks out"
