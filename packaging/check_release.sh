@@ -75,7 +75,9 @@ while read -r system _ program runner; do
     "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
         fail "the $system program, run as ${runner/#-/itself}, ended with $status, writing: $(cat "$work/out" "$work/err")"
-    echo "$name: static, runs ${runner/#-/natively} and exits 0 writing nothing"
+    how="natively"
+    [[ $runner == - ]] || how="under ${launch[0]/#env/wine}"
+    echo "$name: static, runs $how and exits 0 writing nothing"
 done <packaging/downloads
 
 echo "== lintian on both packages"
