@@ -62,12 +62,12 @@ struct Exception {
     const char* why;
 };
 
-// The first exception that holds here, if any.
-const Exception* exception_here(const std::vector<Exception>& exceptions)
+// Why the first exception that holds here holds, or nullptr.
+const char* reason_to_skip(const std::vector<Exception>& exceptions)
 {
     const auto found = std::find_if(exceptions.begin(), exceptions.end(),
                                     [](const Exception& exception) { return holds(exception.where); });
-    return found == exceptions.end() ? nullptr : &*found;
+    return found == exceptions.end() ? nullptr : found->why;
 }
 
 constexpr const char* no_limits_on_wasi =
@@ -183,8 +183,8 @@ class Conditions : public testing::TestWithParam<Condition> {};
 TEST_P(Conditions, ExitsZeroWritingNothing)
 {
     const Condition& condition = GetParam();
-    if (const Exception* exception = exception_here(condition.exceptions)) {
-        GTEST_SKIP() << exception->why;
+    if (const char* reason = reason_to_skip(condition.exceptions)) {
+        GTEST_SKIP() << reason;
     }
     Launch launch = condition.launch;
     if ((launch.output == Sink::full_device || launch.error == Sink::full_device) &&
@@ -257,8 +257,8 @@ std::vector<Exception> no_working_directory()
 
 TEST(WorkingDirectory, DeletedBeforeTheProgramStarts)
 {
-    if (const Exception* exception = exception_here(no_working_directory())) {
-        GTEST_SKIP() << exception->why;
+    if (const char* reason = reason_to_skip(no_working_directory())) {
+        GTEST_SKIP() << reason;
     }
     const TemporaryDirectory directory;
     const std::string path = directory.path() + "/gone";
@@ -285,8 +285,8 @@ bool give_up_reading_any_directory()
 
 TEST(WorkingDirectory, NotReadable)
 {
-    if (const Exception* exception = exception_here(no_working_directory())) {
-        GTEST_SKIP() << exception->why;
+    if (const char* reason = reason_to_skip(no_working_directory())) {
+        GTEST_SKIP() << reason;
     }
     const TemporaryDirectory directory;
     const std::string path = directory.path() + "/locked";

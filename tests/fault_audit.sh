@@ -31,6 +31,10 @@ program=$(realpath "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
+# How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
+libc_messages='Fatal glibc error: |cannot set %fs base address|cannot set up thread-local storage: '
+libc_messages+='|cannot allocate TLS data structures|.*: error while loading shared libraries: '
+
 
 # run_traced [STRACE_OPTION...] -- COMMAND...: runs it under strace in an empty environment; the outcome of the
 # last program it starts (the program under test, after prlimit) in $outcome.
@@ -39,8 +43,8 @@ run_traced() {
     while [[ $1 != -- ]]; do options+=("$1"); shift; done
     shift
     # In a subshell whose own standard error is dropped: bash reports there the signal that ends a run.
-    (env -i strace -f -q "${options[@]}" -o "$work/trace" "$@" >"$work/out" 2>"$work/err" </dev/null) 2>/dev/null ||
-        true
+    (env -i strace -f -q "${options[@]}" -o "$work/trace" "$@" >"$work/out" 2>"$work/err" </dev/null || true) \
+        2>/dev/null
     local start ending calls
     start=$(grep -n ' execve(' "$work/trace" | tail -n 1 | cut -d: -f1 || true)
     # The program's own calls: after its execve, less strace's lines about signals and the end.
@@ -53,9 +57,7 @@ run_traced() {
         outcome="exit 0"
     elif [[ $calls -eq 0 && $ending == "+++ killed by "* ]]; then
         outcome=kernel
-    elif [[ $ending == "+++ exited with 127 +++" && -z $output ]] &&
-        grep -qE '^(Fatal glibc error: |cannot set %fs base address|.*: error while loading shared libraries: )' \
-            <<<"$error"; then
+    elif [[ $ending == "+++ exited with 127 +++" && -z $output ]] && grep -qE "^($libc_messages)" <<<"$error"; then
         outcome="libc 127 ($(head -n 1 <<<"$error" | sed -E 's/^[^:]*: error while loading shared libraries: //'))"
     elif [[ $ending == "+++ killed by "* && -z $output && -z $error ]]; then
         local signal=${ending#+++ killed by }
