@@ -5,6 +5,9 @@
 #                              than exit_group(0); with an emulator (qemu-user), judges the calls its -strace
 #                              reports the program making
 #   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
+#   audit.sh static-pie PROGRAM
+#                              fails unless the program is static and position-independent: an ELF of type DYN
+#                              with no interpreter and no shared library
 #   audit.sh gdb PROGRAM BUILT|- [LAUNCHER...]
 #                              fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
 #                              then, after a further call, all zeros and the cursor still at 7; PROGRAM has debug
@@ -19,7 +22,9 @@ time_limit=60 # seconds a run under a tool may take: a program that blocks fails
 
 tool=$audit
 [[ $audit == memcheck ]] && tool=valgrind
+[[ $audit == static-pie ]] && tool=readelf
 package=$tool
+[[ $tool == readelf ]] && package=binutils
 [[ $audit == strace && ${#emulator[@]} -gt 0 ]] && tool=${emulator[0]} package=qemu-user
 # A program for another machine (the board) needs gdb-multiarch and that machine's binutils.
 debugger=gdb objcopy=objcopy start=run
@@ -121,8 +126,14 @@ $4 = 7'
     fi
     echo "at exit the debugger sees the six patterns and next_index 7; after a further call zeros and 7"
     ;;
+static-pie)
+    headers=$(readelf -hlWd "$program")
+    grep -qE '^ *Type: +DYN ' <<<"$headers" || { echo "FAILED: not position-independent: $(grep Type: <<<"$headers")"; exit 1; }
+    ! grep -qE '^ *INTERP |\(NEEDED\)' <<<"$headers" || { echo "FAILED: not static: it names a loader or a library"; exit 1; }
+    echo "a static position-independent program: type DYN, no interpreter, no shared library"
+    ;;
 *)
-    echo "usage: audit.sh strace|memcheck|gdb PROGRAM [EMULATOR...]" >&2
+    echo "usage: audit.sh strace|memcheck|static-pie|gdb PROGRAM [EMULATOR...]" >&2
     exit 2
     ;;
 esac
