@@ -8,8 +8,9 @@
 #   - lintian reports nothing, at any level, on either .deb;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
-#   - with --install (as root, on a machine to spare such as CI's): both .debs install together, and gdb finds the
-#     debug information of /usr/bin/tablecopy by its build ID and sees the six bit patterns and the cursor at 7.
+# With --install instead (as root, on a machine to spare such as CI's): both .debs install together, gdb finds the
+# debug information of /usr/bin/tablecopy by its build ID and sees the six bit patterns and the cursor at 7, and
+# both are removed again.
 # Usage: packaging/check_release.sh [--install]
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -21,6 +22,21 @@ version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
+debs=("$dist"/tablecopy_"$version"_*.deb "$dist"/tablecopy-dbgsym_"$version"_*.deb)
+
+if $install; then
+    echo "== both packages installed, and the debugger on the installed program"
+    [[ $(id -u) -eq 0 ]] || fail "--install needs root"
+    dpkg -i "${debs[@]}" >/dev/null
+    seen=$(gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
+        /usr/bin/tablecopy </dev/null 2>&1 | grep '^\$' || true)
+    dpkg -r tablecopy-dbgsym tablecopy >/dev/null
+    expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
+$2 = 7'
+    [[ $seen == "$expected" ]] || fail "gdb on the installed program saw:"$'\n'"$seen"
+    echo "installed together; gdb found the debug information by build ID and saw the six patterns and 7"
+    exit 0
+fi
 
 echo "== checksums"
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
@@ -81,7 +97,6 @@ while read -r system _ program runner; do
 done <packaging/downloads
 
 echo "== lintian on both packages"
-debs=("$dist"/tablecopy_"$version"_*.deb "$dist"/tablecopy-dbgsym_"$version"_*.deb)
 tests/lintian_check.sh "$dist"
 
 echo "== the source archive, built where there is no git and no network"
@@ -101,16 +116,4 @@ for deb in "${debs[@]}"; do
 done
 echo "the source archive passes the test workflow and makes the release's .debs, byte for byte"
 
-if $install; then
-    echo "== both packages installed, and the debugger on the installed program"
-    [[ $(id -u) -eq 0 ]] || fail "--install needs root"
-    dpkg -i "${debs[@]}" >/dev/null
-    seen=$(gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
-        /usr/bin/tablecopy </dev/null 2>&1 | grep '^\$' || true)
-    dpkg -r tablecopy-dbgsym tablecopy >/dev/null
-    expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
-$2 = 7'
-    [[ $seen == "$expected" ]] || fail "gdb on the installed program saw:"$'\n'"$seen"
-    echo "installed together; gdb found the debug information by build ID and saw the six patterns and 7"
-fi
 echo "== the release in build/dist checks out"
