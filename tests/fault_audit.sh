@@ -32,7 +32,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 # How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
-libc_messages='Fatal glibc error: |cannot set %fs base address|cannot set up thread-local storage: '
+libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area failed|cannot set up thread-local storage: '
 libc_messages+='|cannot allocate TLS data structures|.*: error while loading shared libraries: '
 
 

@@ -8,17 +8,21 @@ list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 find_program(TABLECOPY_WASM_CLANG NAMES clang clang-14)
 find_program(TABLECOPY_WASM_CLANGXX NAMES clang++ clang++-14)
 find_program(TABLECOPY_WASM_LD NAMES wasm-ld wasm-ld-14)
+# binutils' ar writes no symbol index for WebAssembly objects, which wasm-ld needs.
+find_program(TABLECOPY_WASM_AR NAMES llvm-ar llvm-ar-14 PATHS /usr/lib/llvm-14/bin)
+find_program(TABLECOPY_WASM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 PATHS /usr/lib/llvm-14/bin)
 find_file(TABLECOPY_WASI_LIBC crt1-command.o PATHS /usr/lib/wasm32-wasi NO_DEFAULT_PATH)
 find_file(TABLECOPY_WASM_LIBCXX libc++.a PATHS /usr/lib/wasm32-wasi NO_DEFAULT_PATH)
 find_file(TABLECOPY_WASM_BUILTINS libclang_rt.builtins-wasm32.a PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi
     /usr/lib/llvm-14/lib/clang/14/lib/wasi NO_DEFAULT_PATH)
 find_program(TABLECOPY_NODE NAMES node nodejs)
-foreach(part IN ITEMS TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASI_LIBC
-        TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS TABLECOPY_NODE)
+foreach(part IN ITEMS TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASM_AR
+        TABLECOPY_WASM_RANLIB TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS TABLECOPY_NODE)
     if(NOT ${part})
-        message(FATAL_ERROR "The WebAssembly build needs clang++, wasm-ld, wasi-libc, libc++ for wasm32, clang's "
-            "wasm32 run-time library and Node.js, which ${part} names: install them with 'apt-get install clang "
-            "lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs'")
+        message(FATAL_ERROR "The WebAssembly build needs clang++, wasm-ld, llvm-ar, wasi-libc, libc++ for wasm32, "
+            "clang's wasm32 run-time library and Node.js, which ${part} names: install them with 'apt-get install "
+            "clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 "
+            "nodejs'")
     endif()
 endforeach()
 
@@ -27,6 +31,8 @@ foreach(language IN ITEMS C CXX)
 endforeach()
 set(CMAKE_C_COMPILER ${TABLECOPY_WASM_CLANG}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_WASM_CLANGXX})
+set(CMAKE_AR ${TABLECOPY_WASM_AR})
+set(CMAKE_RANLIB ${TABLECOPY_WASM_RANLIB})
 # clang 14 has no WebAssembly exceptions.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=${TABLECOPY_WASM_LD}")
