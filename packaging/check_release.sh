@@ -90,7 +90,8 @@ while read -r system _ program runner; do
     status=0
     "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
-        fail "the $system program, run as ${runner/#-/itself}, ended with $status, writing: $(cat "$work/out" "$work/err")"
+        fail "the $system program, run ${runner/#-/natively}, ended with $status, writing:" \
+            "$(cat "$work/out" "$work/err")"
     how="natively"
     [[ $runner == - ]] || how="under ${launch[0]/#env/wine}"
     echo "$name: static, runs $how and exits 0 writing nothing"

@@ -83,8 +83,9 @@ strace)
 memcheck)
     found_errors=99
     status=0
-    timeout "$time_limit" valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full --errors-for-leak-kinds=all \
-        --track-origins=yes --log-file="$log" "$program" --help some arguments </dev/null || status=$?
+    timeout "$time_limit" valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full \
+        --errors-for-leak-kinds=all --track-origins=yes --log-file="$log" "$program" --help some arguments \
+        </dev/null || status=$?
     cat "$log"
     if [[ $status -ne 0 ]]; then
         echo "FAILED: exit status $status under memcheck ($found_errors means memcheck found errors)"
@@ -128,8 +129,14 @@ $4 = 7'
     ;;
 static-pie)
     headers=$(readelf -hlWd "$program")
-    grep -qE '^ *Type: +DYN ' <<<"$headers" || { echo "FAILED: not position-independent: $(grep Type: <<<"$headers")"; exit 1; }
-    ! grep -qE '^ *INTERP |\(NEEDED\)' <<<"$headers" || { echo "FAILED: not static: it names a loader or a library"; exit 1; }
+    if ! grep -qE '^ *Type: +DYN ' <<<"$headers"; then
+        echo "FAILED: not position-independent: $(grep Type: <<<"$headers")"
+        exit 1
+    fi
+    if grep -qE '^ *INTERP |\(NEEDED\)' <<<"$headers"; then
+        echo "FAILED: not static: it names a loader or a library"
+        exit 1
+    fi
     echo "a static position-independent program: type DYN, no interpreter, no shared library"
     ;;
 *)

@@ -32,8 +32,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 # How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
-libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area failed|cannot set up thread-local storage: '
-libc_messages+='|cannot allocate TLS data structures|.*: error while loading shared libraries: '
+libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area failed'
+libc_messages+='|cannot set up thread-local storage: |cannot allocate TLS data structures'
+libc_messages+='|.*: error while loading shared libraries: '
 
 
 # run_traced [STRACE_OPTION...] -- COMMAND...: runs it under strace in an empty environment; the outcome of the
@@ -63,7 +64,8 @@ run_traced() {
         local signal=${ending#+++ killed by }
         outcome="libc crash (${signal% +++})"
     else
-        outcome="unexpected: ${ending:-no end in the trace}; standard output ${output:+not }empty; standard error: ${error:-empty}"
+        outcome="unexpected: ${ending:-no end in the trace}; standard output ${output:+not }empty;"
+        outcome+=" standard error: ${error:-empty}"
     fi
 }
 

@@ -1,7 +1,7 @@
 # Builds the program for another target, the one TABLECOPY_TARGET_TOOLCHAIN describes, beside this build (in
 # target-release, target-release-with-debug-info and target-debug), so that this build's harness and audits test
 # it; with TABLECOPY_TARGET_UNIT_TESTS, the target's unit tests too, run here through its launcher. Sets for
-# tests/CMakeLists.txt: program_under_test, launcher, program_is_static, target_kind and debugged_programs.
+# tests/CMakeLists.txt: program_under_test, launcher, program_is_static and target_kind.
 option(TABLECOPY_TARGET_UNIT_TESTS "With TABLECOPY_TARGET_TOOLCHAIN, also build that target's unit tests and run them"
     OFF)
 get_filename_component(target_name ${TABLECOPY_TARGET_TOOLCHAIN} NAME_WE)
@@ -51,14 +51,12 @@ set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name
 # The debugger audit: the release code with debug information added (it must match the release program), and the
 # debug build; gdb runs the program itself where it can, or attaches to the board's emulator. Node has no debugger
 # for it here.
-set(debugged_programs "")
 if(target_kind STREQUAL "native" OR target_kind STREQUAL "board")
     add_target_build(release-with-debug-info Release -g OFF)
     add_target_build(debug Debug "" OFF)
-    set(directory ${CMAKE_CURRENT_BINARY_DIR})
-    list(APPEND debugged_programs
-        "${directory}/target-release-with-debug-info/${program_name}|${program_under_test}|${launcher}"
-        "${directory}/target-debug/${program_name}|-|${launcher}")
+    add_debugger_audit(debugger_audit_release-with-debug-info
+        ${CMAKE_CURRENT_BINARY_DIR}/target-release-with-debug-info/${program_name} ${program_under_test} ${launcher})
+    add_debugger_audit(debugger_audit_debug ${CMAKE_CURRENT_BINARY_DIR}/target-debug/${program_name} - ${launcher})
 endif()
 
 if(TABLECOPY_TARGET_UNIT_TESTS)
