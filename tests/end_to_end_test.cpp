@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
@@ -15,6 +17,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -34,12 +38,77 @@ constexpr bool built_sanitized = TABLECOPY_SANITIZED_BUILD;
 constexpr std::string_view target_kind = TABLECOPY_TARGET_KIND;
 constexpr rlim_t kibibyte = 1024;
 
+// ---- What a run may cost ---------------------------------------------------------------------------------
+// Peak resident memory and CPU time, as wait4 reports them. Both count the harness's forked child before its exec
+// too, which the floor shares.
+struct Cost {
+    long peak_kib = 0;
+    std::chrono::microseconds cpu{0};
+};
+
+Cost cost_of(const Outcome& outcome)
+{
+    const auto microseconds = [](const timeval& time) {
+        return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+    };
+    return {outcome.usage.ru_maxrss, microseconds(outcome.usage.ru_utime) + microseconds(outcome.usage.ru_stime)};
+}
+
+// The most that any of a few runs of the floor took: a program built as this one is, that only exits.
+const Cost& floor_cost()
+{
+    static const Cost floor = [] {
+        constexpr int floor_runs = 3;
+        Cost most;
+        for (int run_number = 0; run_number < floor_runs; ++run_number) {
+            const Outcome outcome = run({.program = TABLECOPY_FLOOR_PROGRAM});
+            EXPECT_EQ(outcome.failure, "") << "the floor " << TABLECOPY_FLOOR_PROGRAM << " did not run cleanly";
+            const Cost cost = cost_of(outcome);
+            most.peak_kib = std::max(most.peak_kib, cost.peak_kib);
+            most.cpu = std::max(most.cpu, cost.cpu);
+        }
+        return most;
+    }();
+    return floor;
+}
+
+// The bound every run is held to: a quarter more than the floor's peak memory and half more of its CPU time, with
+// room for a page table or two and a busy machine's scheduling. A program that allocates or computes anything of
+// its own at run time is far beyond it.
+constexpr long peak_allowance_kib = 512;
+constexpr std::chrono::microseconds cpu_allowance{50'000};
+constexpr long peak_factor_quarters = 5;
+constexpr long cpu_factor_halves = 3;
+
+// What of the run's cost is beyond the bound, or empty.
+std::string cost_beyond_bound(const Outcome& outcome)
+{
+    const Cost& floor = floor_cost();
+    const Cost cost = cost_of(outcome);
+    const long peak_bound = floor.peak_kib * peak_factor_quarters / 4 + peak_allowance_kib;
+    const std::chrono::microseconds cpu_bound = floor.cpu * cpu_factor_halves / 2 + cpu_allowance;
+    std::string beyond;
+    if (cost.peak_kib > peak_bound) {
+        beyond += "peak resident memory " + std::to_string(cost.peak_kib) + " KiB, beyond " +
+                  std::to_string(peak_bound) + " KiB (the floor's " + std::to_string(floor.peak_kib) + " KiB); ";
+    }
+    if (cost.cpu > cpu_bound) {
+        beyond += "CPU time " + std::to_string(cost.cpu.count()) + " us, beyond " + std::to_string(cpu_bound.count()) +
+                  " us (the floor's " + std::to_string(floor.cpu.count()) + " us)";
+    }
+    return beyond;
+}
+
 void expect_clean(const Outcome& outcome)
 {
     ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(describe(outcome.wait_status), "exit status 0");
     EXPECT_EQ(outcome.output, "") << "the program wrote on standard output";
     EXPECT_EQ(outcome.error, "") << "the program wrote on standard error";
+    // A sanitizer's runtime takes memory and time of its own.
+    if (!built_sanitized) {
+        EXPECT_EQ(cost_beyond_bound(outcome), "") << "the run took more than a program that only exits";
+    }
 }
 
 // Where a condition cannot be met or cannot be expressed, and why: the test skips there, and only there.
@@ -308,7 +377,7 @@ TEST(Concurrency, TwoHundredRunsAtOnce)
     // Through a launcher each run is a whole emulator or Node process: a quarter as many keep a shared machine
     // from taking longer than a run may.
     const rlim_t wanted_runs = target_kind == "native" ? 200 : 50;
-    constexpr rlim_t descriptors_per_run = 2; // the read ends of its standard output and error
+    constexpr rlim_t descriptors_per_run = 3; // the read ends of its standard output and error, the filter's listener
     constexpr rlim_t descriptors_kept = 16;   // the test's own, with room to spare
     rlimit descriptors{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &descriptors), 0);
@@ -325,6 +394,212 @@ TEST(Concurrency, TwoHundredRunsAtOnce)
     for (const Running& running : runs) {
         expect_clean(finish(running));
     }
+}
+
+// ---- Descriptors beyond the standard streams ---------------------------------------------------------------
+
+// The file status flags of a descriptor: they belong to the open file description, which the program shares.
+int status_flags(int descriptor)
+{
+    return fcntl(descriptor, F_GETFL);
+}
+
+std::string read_all(int descriptor)
+{
+    std::string text;
+    std::array<char, 256> chunk{};
+    for (;;) {
+        const ssize_t count = read(descriptor, chunk.data(), chunk.size());
+        if (count <= 0) {
+            return text;
+        }
+        text.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+}
+
+TEST(Descriptors, AnInheritedFileAndPipeAreLeftAsTheyWere)
+{
+    const TemporaryDirectory directory;
+    const std::string path = directory.path() + "/inherited";
+    const Descriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    ASSERT_GE(file.get(), 0) << std::strerror(errno);
+    constexpr std::string_view contents = "written before the run\n";
+    constexpr off_t offset = 8;
+    ASSERT_EQ(write(file.get(), contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    ASSERT_EQ(lseek(file.get(), offset, SEEK_SET), offset);
+    const std::array<int, 2> ends = open_pipe();
+    ASSERT_GE(ends[0], 0);
+    const Descriptor read_end(ends[0]);
+    constexpr std::string_view waiting = "data the program must leave in the pipe\n";
+    {
+        const Descriptor write_end(ends[1]);
+        ASSERT_EQ(write(write_end.get(), waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
+    }
+    const std::array<int, 3> flags_before{status_flags(STDIN_FILENO), status_flags(file.get()),
+                                          status_flags(read_end.get())};
+
+    expect_clean(run({.inherited = {file.get(), read_end.get()}}));
+
+    EXPECT_EQ((std::array<int, 3>{status_flags(STDIN_FILENO), status_flags(file.get()), status_flags(read_end.get())}),
+              flags_before)
+        << "the program changed the file status flags of a descriptor it inherited";
+    EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), offset) << "the program moved the inherited file's offset";
+    ASSERT_EQ(lseek(file.get(), 0, SEEK_SET), 0);
+    EXPECT_EQ(read_all(file.get()), contents) << "the program changed the inherited file";
+    ASSERT_EQ(fcntl(read_end.get(), F_SETFL, O_NONBLOCK), 0);
+    EXPECT_EQ(read_all(read_end.get()), waiting) << "the program took data from the inherited pipe";
+}
+
+TEST(Descriptors, OnlyTheGivenOnesReachTheProgram)
+{
+    if (std::string_view(TABLECOPY_PROBE_PROGRAM).empty()) {
+        GTEST_SKIP() << "the program is not a process of this machine's here, so no probe lists its descriptors";
+    }
+    if (holds(Where::qemu_user)) {
+        GTEST_SKIP() << "qemu-user keeps descriptors of its own open, which the probe would list too";
+    }
+    // One of the harness's own, open across exec as ctest's log is for the tests.
+    const Descriptor harness_own(open("/dev/null", O_RDONLY));
+    ASSERT_GE(harness_own.get(), 0) << std::strerror(errno);
+    const Descriptor inherited(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    const Outcome outcome = run({.args = {"descriptors"},
+                                 .inherited = {inherited.get()},
+                                 .program = TABLECOPY_PROBE_PROGRAM,
+                                 .filtered = false});
+    ASSERT_EQ(outcome.failure, "");
+    EXPECT_EQ(outcome.output, "0 1 2 3 ") << "the probe found descriptors the run did not give it";
+}
+
+// ---- The kernel's hold on every run -----------------------------------------------------------------------
+
+// A misstep of the probe's, and the call the filter must stop it at.
+struct Misstep {
+    std::string name{};
+    std::string refused_call{}; // how the refused call's name and first argument begin
+    bool with_inherited_descriptor = false;
+};
+
+void PrintTo(const Misstep& misstep, std::ostream* out)
+{
+    *out << misstep.name;
+}
+
+class Filter : public testing::TestWithParam<Misstep> {};
+
+TEST_P(Filter, StopsTheProgramAtACallOutsideItsStartUpAndNamesIt)
+{
+    if (!runs_are_filtered()) {
+        GTEST_SKIP() << "runs are not held by a filter here: " << why_runs_are_not_filtered();
+    }
+    const Misstep& misstep = GetParam();
+    const TemporaryDirectory directory;
+    const std::string created = directory.path() + "/created";
+    const std::array<int, 2> ends = open_pipe();
+    ASSERT_GE(ends[0], 0);
+    const Descriptor read_end(ends[0]);
+    const Descriptor write_end(ends[1]);
+    Launch launch{.args = {misstep.name, created}, .program = TABLECOPY_PROBE_PROGRAM};
+    if (misstep.with_inherited_descriptor) {
+        launch.inherited = {write_end.get()};
+    }
+    const int input_flags = status_flags(STDIN_FILENO);
+
+    const Outcome outcome = run(launch);
+    if (refused_calls_are_named()) {
+        EXPECT_EQ(outcome.failure.substr(0, outcome.failure.find(": ") + 2 + misstep.refused_call.size()),
+                  "the program made a system call outside its start-up's, and was stopped: " + misstep.refused_call);
+    } else {
+        EXPECT_NE(outcome.failure, "") << why_refused_calls_are_not_named();
+    }
+    EXPECT_FALSE(std::filesystem::exists(created)) << "the filter let the probe create a file";
+    EXPECT_EQ(status_flags(STDIN_FILENO), input_flags) << "the filter let the probe change standard input";
+}
+
+INSTANTIATE_TEST_SUITE_P(Missteps, Filter,
+                         testing::Values(Misstep{"write-stdout", "write(1,"}, Misstep{"read-stdin", "read(0,"},
+                                         Misstep{"nonblocking-stdin", "fcntl(0,"}, Misstep{"create-file", "openat("},
+                                         Misstep{"fork", "clone"}, Misstep{"write-inherited", "write(3,", true}),
+                         [](const testing::TestParamInfo<Misstep>& misstep_info) {
+                             std::string name = misstep_info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// ---- What a run may cost ----------------------------------------------------------------------------------
+
+TEST(Cost, AProgramThatTakesMemoryOrTimeOfItsOwnIsBeyondTheBound)
+{
+    if (std::string_view(TABLECOPY_PROBE_PROGRAM).empty() || built_sanitized) {
+        GTEST_SKIP() << "no probe is built for this program, or its runs are not held to a cost";
+    }
+    for (const char* misstep : {"memory", "spin"}) {
+        const Outcome outcome = run({.args = {misstep}, .program = TABLECOPY_PROBE_PROGRAM, .filtered = false});
+        ASSERT_EQ(outcome.failure, "");
+        EXPECT_NE(cost_beyond_bound(outcome), "") << "a probe that takes " << misstep << " was within the bound";
+    }
+}
+
+// ---- Standard streams on a terminal or a file -------------------------------------------------------------
+
+// A pseudo-terminal: the harness holds the controller; the program gets the terminal.
+class Terminal {
+public:
+    Terminal() : controller_(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)), terminal_(open_terminal()) {}
+    [[nodiscard]] int controller() const { return controller_.get(); }
+    [[nodiscard]] int terminal() const { return terminal_.get(); }
+
+private:
+    int open_terminal() const
+    {
+        if (controller_.get() < 0 || grantpt(controller_.get()) != 0 || unlockpt(controller_.get()) != 0) {
+            return closed_descriptor;
+        }
+        const char* name = ptsname(controller_.get());
+        return name == nullptr ? closed_descriptor : open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    Descriptor controller_;
+    Descriptor terminal_;
+};
+
+bool same_settings(const termios& left, const termios& right)
+{
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag &&
+           left.c_lflag == right.c_lflag && std::equal(std::begin(left.c_cc), std::end(left.c_cc), right.c_cc);
+}
+
+TEST(StandardStreams, OnATerminalNothingIsWrittenAndItsSettingsStay)
+{
+    const Terminal terminal;
+    if (terminal.terminal() < 0) {
+        GTEST_SKIP() << "this system gives no pseudo-terminal: " << std::strerror(errno);
+    }
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.terminal(), &before), 0) << std::strerror(errno);
+    const int flags = status_flags(terminal.terminal());
+
+    expect_clean(run({.input = terminal.terminal(),
+                      .output = Sink::given,
+                      .error = Sink::given,
+                      .given_output = terminal.terminal(),
+                      .given_error = terminal.terminal()}));
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal.terminal(), &after), 0) << std::strerror(errno);
+    EXPECT_TRUE(same_settings(before, after)) << "the program changed the terminal's settings";
+    EXPECT_EQ(status_flags(terminal.terminal()), flags) << "the program changed the terminal's file status flags";
+    pollfd written{terminal.controller(), POLLIN, 0};
+    EXPECT_EQ(poll(&written, 1, 0), 0) << "the program wrote on the terminal";
+}
+
+TEST(StandardStreams, OutputOnARegularFileStaysEmpty)
+{
+    const TemporaryDirectory directory;
+    const std::string path = directory.path() + "/output";
+    const Descriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    ASSERT_GE(file.get(), 0) << std::strerror(errno);
+
+    expect_clean(run({.output = Sink::given, .given_output = file.get()}));
+    EXPECT_EQ(lseek(file.get(), 0, SEEK_END), 0) << "the program wrote on the file that is its standard output";
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+
+#if TABLECOPY_FILTER_PROFILE
+#include "promise_filter.hpp"
+#endif
 
 // POSIX has no header that must declare it.
 extern char** environ; // NOLINT(cppcoreguidelines-avoid-non-const-global-variables,readability-redundant-declaration)
@@ -29,8 +34,8 @@ const std::vector<std::string> launcher{TABLECOPY_LAUNCHER}; // NOLINT(cert-err5
 
 constexpr std::chrono::milliseconds poll_step{10};
 
-// Where the child stopped short of the program, as it reports it through the report pipe.
-enum class ChildFailure : int { streams, in_child, limits, exec };
+// What the child reports through the report pipe: its filter's listener, or where it stopped short of the program.
+enum class ChildFailure : int { streams, in_child, filter, limits, exec, listener_ready };
 
 std::string describe_child_failure(ChildFailure stage, int error_number)
 {
@@ -38,8 +43,10 @@ std::string describe_child_failure(ChildFailure stage, int error_number)
     switch (stage) {
     case ChildFailure::streams: return "the test could not set up the child's standard streams: " + reason;
     case ChildFailure::in_child: return "the test could not set up the child: " + reason;
+    case ChildFailure::filter: return "the test could not load the child's system-call filter: " + reason;
     case ChildFailure::limits: return "the test could not set the child's limits: " + reason;
-    case ChildFailure::exec: break;
+    case ChildFailure::exec:
+    case ChildFailure::listener_ready: break;
     }
     return "the program could not be started: " + reason;
 }
@@ -64,7 +71,86 @@ bool place(int source, int target)
     return source == target || dup2(source, target) == target;
 }
 
+// The descriptor moved to `lowest` or above when it is below, closing on exec.
+int raised(int descriptor, int lowest)
+{
+    if (descriptor < 0 || descriptor >= lowest) {
+        return descriptor;
+    }
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, lowest);
+    if (moved < 0) {
+        ADD_FAILURE() << "fcntl: " << std::strerror(errno);
+    }
+    close(descriptor);
+    return moved;
+}
+
+// In the child: closes every descriptor from `first` on but those in `kept` (ascending), which close on exec.
+void close_from(int first, std::vector<int> kept)
+{
+    const int end = static_cast<int>(std::max(sysconf(_SC_OPEN_MAX), 1024L));
+    kept.push_back(end);
+    for (const int keep : kept) {
+        if (keep < first) {
+            continue;
+        }
+#ifdef SYS_close_range
+        if (keep > first && syscall(SYS_close_range, first, keep - 1, 0) == 0) {
+            first = keep + 1;
+            continue;
+        }
+#endif
+        for (int descriptor = first; descriptor < keep; ++descriptor) {
+            close(descriptor);
+        }
+        first = keep + 1;
+    }
+}
+
+#if TABLECOPY_FILTER_PROFILE
+constexpr auto filter_profile =
+    TABLECOPY_FILTER_PROFILE == 1 ? promise_filter::Profile::static_program : promise_filter::Profile::dynamic_program;
+#endif
+
 } // namespace
+
+bool runs_are_filtered()
+{
+#if TABLECOPY_FILTER_PROFILE
+    return promise_filter::mode() != promise_filter::Mode::none;
+#else
+    return false;
+#endif
+}
+
+const std::string& why_runs_are_not_filtered()
+{
+    static const std::string why =
+#if TABLECOPY_FILTER_PROFILE
+        runs_are_filtered() ? "" : promise_filter::why_not_named();
+#else
+        TABLECOPY_FILTER_UNAVAILABLE;
+#endif
+    return why;
+}
+
+bool refused_calls_are_named()
+{
+#if TABLECOPY_FILTER_PROFILE
+    return promise_filter::mode() == promise_filter::Mode::name;
+#else
+    return false;
+#endif
+}
+
+const std::string& why_refused_calls_are_not_named()
+{
+#if TABLECOPY_FILTER_PROFILE
+    return promise_filter::why_not_named();
+#else
+    return why_runs_are_not_filtered();
+#endif
+}
 
 Descriptor::~Descriptor()
 {
@@ -110,7 +196,7 @@ std::array<int, 2> open_pipe()
 Running start(const Launch& launch)
 {
     std::vector<std::string> argv_strings = launcher;
-    argv_strings.emplace_back(program_path);
+    argv_strings.emplace_back(launch.program.empty() ? std::string(program_path) : launch.program);
     argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv = pointers_to(argv_strings);
     std::vector<std::string> environment_strings = launch.environment.value_or(std::vector<std::string>{});
@@ -134,41 +220,112 @@ Running start(const Launch& launch)
     if (launch.error == Sink::captured) {
         error_pipe = open_pipe();
     }
-    const auto sink_descriptor = [&](Sink sink, int pipe_write_end) {
+    const auto sink_descriptor = [&](Sink sink, int pipe_write_end, int given) {
         switch (sink) {
         case Sink::captured: return pipe_write_end;
         case Sink::full_device: return full_device.get();
+        case Sink::given: return given;
         case Sink::closed: break;
         }
         return closed_descriptor;
     };
-    const int output = sink_descriptor(launch.output, output_pipe[1]);
-    const int error = sink_descriptor(launch.error, error_pipe[1]);
+    const int output = sink_descriptor(launch.output, output_pipe[1], launch.given_output);
+    const int error = sink_descriptor(launch.error, error_pipe[1], launch.given_error);
     // The child writes why it stopped short of the program here; a successful exec closes the pipe unwritten, so
-    // that every exit status the test sees is the program's own.
-    const std::array<int, 2> report_pipe = open_pipe();
+    // that every exit status the test sees is the program's own. Its ends, and the go-ahead's, sit above the
+    // descriptors the program inherits, so that placing those never overwrites them.
+    const int first_free_descriptor = STDERR_FILENO + 1 + static_cast<int>(launch.inherited.size());
+    std::array<int, 2> report_pipe = open_pipe();
+    report_pipe[1] = raised(report_pipe[1], first_free_descriptor);
+    const bool filtered = launch.filtered && runs_are_filtered();
+    // The parent's go-ahead, once it holds the child's filter listener.
+    std::array<int, 2> go_pipe{closed_descriptor, closed_descriptor};
+    if (filtered && refused_calls_are_named()) {
+        go_pipe = open_pipe();
+        go_pipe[0] = raised(go_pipe[0], first_free_descriptor);
+    }
+    std::vector<rlimit> limit_values;
+    limit_values.reserve(launch.limits.size());
+    for (const Limit& limit : launch.limits) {
+        limit_values.push_back({limit.value, limit.value});
+    }
+#if TABLECOPY_FILTER_PROFILE
+    promise_filter::ChildSteps steps{.program_path = argv_strings.front().c_str(),
+                                     .report_descriptor = report_pipe[1],
+                                     .go_descriptor = go_pipe[0],
+                                     .first_free_descriptor = first_free_descriptor};
+    for (std::size_t index = 0; index < launch.limits.size(); ++index) {
+        steps.limits.emplace_back(launch.limits[index].resource, &limit_values[index]);
+    }
+#endif
 
     Running running;
     running.deadline = std::chrono::steady_clock::now() + run_time_limit;
     running.pid = fork();
     if (running.pid == 0) {
-        const auto give_up = [&report_pipe](ChildFailure stage) {
-            const std::array<int, 2> report{static_cast<int>(stage), errno};
+        const auto report = [&report_pipe](ChildFailure stage, int value) {
+            const std::array<int, 2> message{static_cast<int>(stage), value};
+            return write(report_pipe[1], message.data(), sizeof message) == sizeof message;
+        };
+        const auto give_up = [&report](ChildFailure stage) {
             // Nothing is left to tell if the report cannot be written: the parent then sees the exit alone.
-            const ssize_t written = write(report_pipe[1], report.data(), sizeof report);
-            static_cast<void>(written);
+            static_cast<void>(report(stage, errno));
             _exit(EXIT_FAILURE);
         };
         if (!place(launch.input, STDIN_FILENO) || !place(output, STDOUT_FILENO) || !place(error, STDERR_FILENO)) {
             give_up(ChildFailure::streams);
         }
+        // The inherited descriptors go above every target first, so that placing one never overwrites another.
+        std::vector<int> sources;
+        for (const int descriptor : launch.inherited) {
+            sources.push_back(fcntl(descriptor, F_DUPFD_CLOEXEC, first_free_descriptor));
+            if (sources.back() < 0) {
+                give_up(ChildFailure::streams);
+            }
+        }
+        for (std::size_t index = 0; index < sources.size(); ++index) {
+            if (!place(sources[index], STDERR_FILENO + 1 + static_cast<int>(index))) {
+                give_up(ChildFailure::streams);
+            }
+        }
+        std::vector<int> kept{report_pipe[1]};
+        if (go_pipe[0] >= 0) {
+            kept.push_back(go_pipe[0]);
+        }
+        std::sort(kept.begin(), kept.end());
+        close_from(first_free_descriptor, kept);
         if (launch.in_child && !launch.in_child()) {
             give_up(ChildFailure::in_child);
         }
-        for (const Limit& limit : launch.limits) {
-            const rlimit value{limit.value, limit.value};
-            if (setrlimit(limit.resource, &value) != 0) {
-                give_up(ChildFailure::limits);
+        if (filtered) {
+#if TABLECOPY_FILTER_PROFILE
+            // A standard stream meant closed is held by a placeholder that closes on exec, so that the filter's
+            // listener never lands there: libseccomp reads a listener at 0 as none.
+            for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+                if (fcntl(stream, F_GETFD) < 0 && fcntl(report_pipe[1], F_DUPFD_CLOEXEC, stream) != stream) {
+                    give_up(ChildFailure::streams);
+                }
+            }
+            const int listener = promise_filter::load(filter_profile, promise_filter::mode(), steps);
+            if (listener == -2) {
+                give_up(ChildFailure::filter);
+            }
+            char go = 0;
+            if (listener >= 0 && (!report(ChildFailure::listener_ready, listener) || read(go_pipe[0], &go, 1) != 1)) {
+                _exit(EXIT_FAILURE);
+            }
+            // Set by the call the filter allows: its exact arguments.
+            for (std::size_t index = 0; index < launch.limits.size(); ++index) {
+                if (syscall(SYS_prlimit64, 0, launch.limits[index].resource, &limit_values[index], nullptr) != 0) {
+                    give_up(ChildFailure::limits);
+                }
+            }
+#endif
+        } else {
+            for (std::size_t index = 0; index < launch.limits.size(); ++index) {
+                if (setrlimit(launch.limits[index].resource, &limit_values[index]) != 0) {
+                    give_up(ChildFailure::limits);
+                }
             }
         }
         execve(argv_strings.front().c_str(), argv.data(), envp);
@@ -177,21 +334,37 @@ Running start(const Launch& launch)
     if (running.pid < 0) {
         ADD_FAILURE() << "fork: " << std::strerror(errno);
     }
-    for (const int write_end : {output_pipe[1], error_pipe[1], report_pipe[1]}) {
-        if (write_end >= 0) {
-            close(write_end);
+    for (const int child_end : {output_pipe[1], error_pipe[1], report_pipe[1], go_pipe[0]}) {
+        if (child_end >= 0) {
+            close(child_end);
         }
     }
+    const Descriptor go_end(go_pipe[1]);
     running.output = output_pipe[0];
     running.error = error_pipe[0];
     const Descriptor report_end(report_pipe[0]);
-    std::array<int, 2> report{};
-    ssize_t count = -1;
-    do {
-        count = read(report_end.get(), report.data(), sizeof report);
-    } while (count < 0 && errno == EINTR);
-    if (count > 0) {
-        running.failure = describe_child_failure(static_cast<ChildFailure>(report[0]), report[1]);
+    for (;;) {
+        std::array<int, 2> message{};
+        const ssize_t count = read(report_end.get(), message.data(), sizeof message);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count > 0 && static_cast<ChildFailure>(message[0]) == ChildFailure::listener_ready) {
+#if TABLECOPY_FILTER_PROFILE
+            running.listener = promise_filter::take_descriptor(running.pid, message[1]);
+#endif
+            const char go = 1;
+            if (running.listener < 0 || write(go_end.get(), &go, 1) != 1) {
+                running.failure =
+                    std::string("the test could not take the child's filter listener: ") + std::strerror(errno);
+                kill(running.pid, SIGKILL);
+            }
+            continue;
+        }
+        if (count > 0 && running.failure.empty()) {
+            running.failure = describe_child_failure(static_cast<ChildFailure>(message[0]), message[1]);
+        }
+        break;
     }
     return running;
 }
@@ -200,65 +373,91 @@ Outcome finish(const Running& running)
 {
     Outcome outcome;
     outcome.failure = running.failure;
-    std::array<pollfd, 2> streams{pollfd{running.output, POLLIN, 0}, pollfd{running.error, POLLIN, 0}};
+    // The captured streams, and the filter's listener: a call it refuses waits there until the run is ended.
+    std::array<pollfd, 3> watched{pollfd{running.output, POLLIN, 0}, pollfd{running.error, POLLIN, 0},
+                                  pollfd{running.listener, POLLIN, 0}};
     const std::array<std::string*, 2> texts{&outcome.output, &outcome.error};
+    constexpr std::size_t listener_index = 2;
     constexpr std::size_t chunk_size = 4096;
     std::array<char, chunk_size> chunk{};
     bool killed = false;
-    const auto kill_at_deadline = [&] {
-        if (!killed && running.pid > 0 && std::chrono::steady_clock::now() >= running.deadline) {
+    const auto end_run = [&](const std::string& why) {
+        if (!killed && running.pid > 0) {
             kill(running.pid, SIGKILL);
             killed = true;
-            outcome.failure =
-                "the program did not end within " + std::to_string(run_time_limit.count()) + " s, and was killed";
+            if (outcome.failure.empty()) {
+                outcome.failure = why;
+            }
         }
     };
-    while (streams[0].fd >= 0 || streams[1].fd >= 0) {
-        kill_at_deadline();
-        // Once killed, the streams end unless something else holds them open: give that a moment, no more.
+    const auto stop_watching = [&watched](std::size_t index) {
+        if (index != listener_index) {
+            close(watched.at(index).fd);
+        }
+        watched.at(index).fd = -1; // poll skips negative descriptors
+    };
+    bool reaped = running.pid <= 0;
+    while (!reaped) {
+        if (std::chrono::steady_clock::now() >= running.deadline) {
+            end_run("the program did not end within " + std::to_string(run_time_limit.count()) + " s, and was killed");
+        }
+        const bool streams_open = watched[0].fd >= 0 || watched[1].fd >= 0;
+        // Once killed, the streams end unless something else holds them open: give that a moment, no more. With
+        // the streams ended, the wait is checked at each step, bounded by the same deadline.
         const auto left =
-            killed ? poll_step
-                   : std::chrono::ceil<std::chrono::milliseconds>(running.deadline - std::chrono::steady_clock::now());
-        const int ready = poll(streams.data(), streams.size(), static_cast<int>(std::max(left, poll_step).count()));
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+            killed || !streams_open
+                ? poll_step
+                : std::chrono::ceil<std::chrono::milliseconds>(running.deadline - std::chrono::steady_clock::now());
+        const int ready = poll(watched.data(), watched.size(), static_cast<int>(std::max(left, poll_step).count()));
+        if (ready < 0 && errno != EINTR) {
             ADD_FAILURE() << "poll: " << std::strerror(errno);
-            break;
+            end_run("the harness could not watch the program");
         }
-        if (ready == 0 && killed) {
-            break;
+        pollfd& listener = watched[listener_index];
+        if (ready > 0 && listener.fd >= 0 && listener.revents != 0) {
+#if TABLECOPY_FILTER_PROFILE
+            const std::string call =
+                (listener.revents & POLLIN) != 0 ? promise_filter::receive_refused_call(listener.fd) : "";
+            if (!call.empty()) {
+                end_run("the program made a system call outside its start-up's, and was stopped: " + call);
+            }
+#endif
+            stop_watching(listener_index);
         }
-        for (std::size_t index = 0; index < streams.size(); ++index) {
-            pollfd& stream = streams.at(index);
-            if (stream.fd < 0 || stream.revents == 0) {
+        for (std::size_t index = 0; index < texts.size(); ++index) {
+            pollfd& stream = watched.at(index);
+            if (ready <= 0 || stream.fd < 0 || stream.revents == 0) {
                 continue;
             }
             const ssize_t count = read(stream.fd, chunk.data(), chunk.size());
             if (count > 0) {
                 texts.at(index)->append(chunk.data(), static_cast<std::size_t>(count));
             } else if (count == 0 || errno != EINTR) {
-                close(stream.fd);
-                stream.fd = -1; // poll skips negative descriptors
+                stop_watching(index);
             }
         }
+        if (killed && ready == 0) {
+            for (std::size_t index = 0; index < texts.size(); ++index) {
+                if (watched.at(index).fd >= 0) {
+                    stop_watching(index);
+                }
+            }
+        }
+        if (watched[0].fd < 0 && watched[1].fd < 0) {
+            const pid_t found = wait4(running.pid, &outcome.wait_status, killed ? 0 : WNOHANG, &outcome.usage);
+            reaped = found == running.pid || (found < 0 && errno != EINTR);
+        }
     }
-    for (const pollfd& stream : streams) {
+    for (const pollfd& stream : watched) {
         if (stream.fd >= 0) {
             close(stream.fd);
         }
     }
-    // A program may close its streams and go on running: the wait is bounded by the same deadline.
-    while (running.pid > 0) {
-        const pid_t reaped = waitpid(running.pid, &outcome.wait_status, killed ? 0 : WNOHANG);
-        if (reaped == running.pid || (reaped < 0 && errno != EINTR)) {
-            break;
-        }
-        if (reaped == 0) {
-            kill_at_deadline();
-            std::this_thread::sleep_for(poll_step);
-        }
+    if (running.listener >= 0) {
+        close(running.listener);
+    }
+    if (WIFSIGNALED(outcome.wait_status) && WTERMSIG(outcome.wait_status) == SIGSYS && outcome.failure.empty()) {
+        outcome.failure = "the program made a system call outside its start-up's, and the kernel's filter ended it";
     }
     return outcome;
 }

@@ -16,22 +16,29 @@ namespace posix_process {
 
 inline constexpr int closed_descriptor = -1;
 
-enum class Sink { captured, closed, full_device };
+// captured: a pipe the harness reads; given: the descriptor in Launch's given_output or given_error.
+enum class Sink { captured, closed, full_device, given };
 
 struct Limit {
     int resource;
     rlim_t value;
 };
 
-// One run of the program: its arguments, environment, standard streams, limits and any last step in the child.
+// One run of the program: its arguments, environment, descriptors, limits and any last step in the child. The
+// child closes every other descriptor of the harness's, so that the program meets only what the run gives it.
 struct Launch {
     std::vector<std::string> args{};
     std::optional<std::vector<std::string>> environment{}; // none: the test's own
     int input = STDIN_FILENO;                              // descriptor given as standard input, or closed_descriptor
     Sink output = Sink::captured;
     Sink error = Sink::captured;
+    int given_output = closed_descriptor;
+    int given_error = closed_descriptor;
+    std::vector<int> inherited{}; // given to the program as descriptors 3, 4, ... in this order
     std::vector<Limit> limits{};
-    std::function<bool()> in_child{}; // runs after fork, before the limits and exec; false fails the run
+    std::function<bool()> in_child{}; // runs after fork, before the filter, the limits and exec; false fails the run
+    std::string program{};            // another program than the one under test, started the same way
+    bool filtered = true;             // held by the kernel to the start-up's system calls, where it can be
 };
 
 // How long a run may take before the harness kills it and fails it: far beyond any run of the program, even under
@@ -39,19 +46,28 @@ struct Launch {
 inline constexpr std::chrono::seconds run_time_limit{60};
 
 struct Outcome {
-    std::string failure{}; // what kept the program from running to its end; empty when it did
+    std::string failure{}; // what kept the program from running to its end, or the call the filter refused
     int wait_status = 0;
     std::string output{};
     std::string error{};
+    rusage usage{}; // what the run took, from wait4
 };
 
 struct Running {
     pid_t pid = -1;
     int output = closed_descriptor; // read ends of the captured streams
     int error = closed_descriptor;
+    int listener = closed_descriptor;                 // the filter's, where it names the calls it refuses
     std::string failure{};                            // set when the child could not be set up or exec failed
     std::chrono::steady_clock::time_point deadline{}; // run_time_limit after the start
 };
+
+// Whether runs here are held by the kernel to the start-up's system calls, and if not, why.
+[[nodiscard]] bool runs_are_filtered();
+[[nodiscard]] const std::string& why_runs_are_not_filtered();
+// Whether a call the filter refuses is named, and if not, why.
+[[nodiscard]] bool refused_calls_are_named();
+[[nodiscard]] const std::string& why_refused_calls_are_not_named();
 
 // Closes the descriptor it owns.
 class Descriptor {

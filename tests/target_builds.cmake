@@ -1,7 +1,7 @@
 # Builds the program for another target, the one TABLECOPY_TARGET_TOOLCHAIN describes, beside this build (in
 # target-release, target-release-with-debug-info and target-debug), so that this build's harness and audits test
 # it; with TABLECOPY_TARGET_UNIT_TESTS, the target's unit tests too, run here through its launcher. Sets for
-# tests/CMakeLists.txt: program_under_test, launcher, program_is_static and target_kind.
+# tests/CMakeLists.txt: program_under_test, floor_program, launcher, program_is_static and target_kind.
 option(TABLECOPY_TARGET_UNIT_TESTS "With TABLECOPY_TARGET_TOOLCHAIN, also build that target's unit tests and run them"
     OFF)
 get_filename_component(target_name ${TABLECOPY_TARGET_TOOLCHAIN} NAME_WE)
@@ -47,6 +47,12 @@ endfunction()
 
 add_target_build(release Release "" ${TABLECOPY_TARGET_UNIT_TESTS})
 set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name})
+# The floor a run's cost is held near: the target's own where its tests are built, else this build's, which is
+# larger (glibc's static start-up against musl's).
+if(TABLECOPY_TARGET_UNIT_TESTS)
+    string(REPLACE tablecopy exit_only floor_name ${program_name})
+    set(floor_program ${CMAKE_CURRENT_BINARY_DIR}/target-release/tests/${floor_name})
+endif()
 
 # The debugger audit: the release code with debug information added (it must match the release program), and the
 # debug build; gdb runs the program itself where it can, or attaches to the board's emulator. Node has no debugger

@@ -1,0 +1,79 @@
+// Checks the harness itself: started as the program would be, it does one thing the program must never do, named
+// by its argument, and exits 0, so that only the harness's own checks can tell it from the real program.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+constexpr std::size_t memory_size = std::size_t{48} << 20U; // bytes: far beyond what any start-up takes
+constexpr std::size_t page_size = 4096;
+constexpr std::chrono::milliseconds spin_time{300};
+constexpr int descriptors_examined = 1024;
+
+int act(std::string_view what, const char* argument)
+{
+    std::array<char, 1> byte{'x'};
+    if (what == "write-stdout") {
+        return static_cast<int>(write(STDOUT_FILENO, byte.data(), byte.size()));
+    }
+    if (what == "read-stdin") {
+        return static_cast<int>(read(STDIN_FILENO, byte.data(), byte.size()));
+    }
+    if (what == "nonblocking-stdin") {
+        return fcntl(STDIN_FILENO, F_SETFL, O_NONBLOCK | O_APPEND);
+    }
+    if (what == "create-file") {
+        return open(argument, O_WRONLY | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    }
+    if (what == "fork") {
+        const pid_t child = fork();
+        if (child == 0) {
+            _exit(EXIT_SUCCESS);
+        }
+        return child > 0 ? waitpid(child, nullptr, 0) : -1;
+    }
+    if (what == "write-inherited") {
+        return static_cast<int>(write(STDERR_FILENO + 1, byte.data(), byte.size()));
+    }
+    if (what == "memory") { // every page touched, through a pointer the optimizer may not see through
+        const std::unique_ptr<char[]> memory(new char[memory_size]); // NOLINT(cppcoreguidelines-avoid-c-arrays)
+        volatile char* const pages = memory.get();
+        for (std::size_t offset = 0; offset < memory_size; offset += page_size) {
+            pages[offset] = 1; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        }
+        return pages[memory_size - 1];
+    }
+    if (what == "spin") {
+        const auto end = std::chrono::steady_clock::now() + spin_time;
+        while (std::chrono::steady_clock::now() < end) {
+        }
+        return 0;
+    }
+    if (what == "descriptors") { // the open descriptors, "0 1 2 ", on standard output
+        for (int descriptor = 0; descriptor < descriptors_examined; ++descriptor) {
+            if (fcntl(descriptor, F_GETFD) >= 0) {
+                std::printf("%d ", descriptor);
+            }
+        }
+        return 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1) {
+        static_cast<void>(act(argv[1], argc > 2 ? argv[2] : ""));
+    }
+    return 0;
+}
