@@ -250,10 +250,21 @@ Running start(const Launch& launch)
         limit_values.push_back({limit.value, limit.value});
     }
 #if TABLECOPY_FILTER_PROFILE
-    promise_filter::ChildSteps steps{.program_path = argv_strings.front().c_str(),
-                                     .report_descriptor = report_pipe[1],
-                                     .go_descriptor = go_pipe[0],
-                                     .first_free_descriptor = first_free_descriptor};
+    promise_filter::ChildSteps steps{
+        .program_path = argv_strings.front().c_str(), .report_descriptor = report_pipe[1], .go_descriptor = go_pipe[0]};
+    // The loader opens each file at the lowest free number and closes it before the next: a closed standard
+    // stream's number first, then the first few above the inherited, room for a loader that keeps more open.
+    constexpr int loader_descriptors_above = 8;
+    for (const auto& [stream, source] :
+         {std::pair{STDIN_FILENO, launch.input}, std::pair{STDOUT_FILENO, output}, std::pair{STDERR_FILENO, error}}) {
+        if (source == closed_descriptor) {
+            steps.loader_descriptors.push_back(stream);
+        }
+    }
+    for (int descriptor = first_free_descriptor; descriptor < first_free_descriptor + loader_descriptors_above;
+         ++descriptor) {
+        steps.loader_descriptors.push_back(descriptor);
+    }
     for (std::size_t index = 0; index < launch.limits.size(); ++index) {
         steps.limits.emplace_back(launch.limits[index].resource, &limit_values[index]);
     }

@@ -21,11 +21,19 @@ namespace {
 
 using Comparisons = std::vector<scmp_arg_cmp>;
 
-// A loader opens each file at the lowest free descriptor and closes it before the next: a few numbers beyond the
-// first leave room for one that keeps more open at once.
-constexpr int loader_descriptors = 8;
 constexpr scmp_datum_t arch_set_fs = 0x1002; // ARCH_SET_FS: set the thread pointer (x86-64's <asm/prctl.h>)
 constexpr unsigned text_limit = 4096; // arguments below this are shown in decimal, as numbers; above, as addresses
+
+// An argument equal to a value, or whose bits under a mask equal a value (libseccomp's macros are C's).
+scmp_arg_cmp equal(unsigned argument, scmp_datum_t value)
+{
+    return {argument, SCMP_CMP_EQ, value, 0};
+}
+
+scmp_arg_cmp masked(unsigned argument, scmp_datum_t mask, scmp_datum_t value)
+{
+    return {argument, SCMP_CMP_MASKED_EQ, mask, value};
+}
 
 scmp_datum_t datum(const void* pointer)
 {
@@ -68,31 +76,30 @@ void allow_start_up(Rules& rules)
                              "munmap", "getrandom", "readlink", "readlinkat", "exit", "exit_group"}) {
         rules.allow(name);
     }
-    rules.allow("arch_prctl", {SCMP_A0(SCMP_CMP_EQ, arch_set_fs)});
+    rules.allow("arch_prctl", {equal(0, arch_set_fs)});
     // Anonymous private memory only; a file is mapped only in the dynamic profile, by the loader's descriptors.
     for (const char* name : {"mmap", "mmap2"}) {
-        rules.allow(name, {SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_SHARED | MAP_ANONYMOUS, MAP_ANONYMOUS)});
+        rules.allow(name, {masked(3, MAP_SHARED | MAP_ANONYMOUS, MAP_ANONYMOUS)});
     }
     // Its own stack limit, read and never set.
-    rules.allow("prlimit64", {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, RLIMIT_STACK), SCMP_A2(SCMP_CMP_EQ, 0)});
-    rules.allow("ugetrlimit", {SCMP_A0(SCMP_CMP_EQ, RLIMIT_STACK)});
-    rules.allow("getrlimit", {SCMP_A0(SCMP_CMP_EQ, RLIMIT_STACK)});
+    rules.allow("prlimit64", {equal(0, 0), equal(1, RLIMIT_STACK), equal(2, 0)});
+    rules.allow("ugetrlimit", {equal(0, RLIMIT_STACK)});
+    rules.allow("getrlimit", {equal(0, RLIMIT_STACK)});
 }
 
 // The loader: files opened read-only, never created or truncated, then read, examined, mapped privately and closed
-// through the descriptors it was given; never standard input, output or error, nor a descriptor inherited.
-void allow_loader(Rules& rules, int first_free_descriptor)
+// through the descriptors free at exec; never standard input, output or error, nor a descriptor inherited.
+void allow_loader(Rules& rules, const std::vector<int>& loader_descriptors)
 {
-    rules.allow("openat", {SCMP_A2(SCMP_CMP_MASKED_EQ, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY)});
+    rules.allow("openat", {masked(2, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY)});
     rules.allow("access");
     rules.allow("faccessat");
-    for (int descriptor = first_free_descriptor; descriptor < first_free_descriptor + loader_descriptors;
-         ++descriptor) {
+    for (const int descriptor : loader_descriptors) {
         for (const char* name : {"read", "pread64", "fstat", "fstat64", "newfstatat", "fstatat64", "close"}) {
-            rules.allow(name, {SCMP_A0(SCMP_CMP_EQ, datum(descriptor))});
+            rules.allow(name, {equal(0, datum(descriptor))});
         }
         for (const char* name : {"mmap", "mmap2"}) {
-            rules.allow(name, {SCMP_A3(SCMP_CMP_MASKED_EQ, MAP_SHARED, 0), SCMP_A4(SCMP_CMP_EQ, datum(descriptor))});
+            rules.allow(name, {masked(3, MAP_SHARED, 0), equal(4, datum(descriptor))});
         }
     }
 }
@@ -100,12 +107,11 @@ void allow_loader(Rules& rules, int first_free_descriptor)
 // The harness's own last steps, by the exact pointers and descriptors only it holds.
 void allow_child_steps(Rules& rules, const ChildSteps& steps)
 {
-    rules.allow("execve", {SCMP_A0(SCMP_CMP_EQ, datum(steps.program_path))});
-    rules.allow("write", {SCMP_A0(SCMP_CMP_EQ, datum(steps.report_descriptor))});
-    rules.allow("read", {SCMP_A0(SCMP_CMP_EQ, datum(steps.go_descriptor))});
+    rules.allow("execve", {equal(0, datum(steps.program_path))});
+    rules.allow("write", {equal(0, datum(steps.report_descriptor))});
+    rules.allow("read", {equal(0, datum(steps.go_descriptor))});
     for (const auto& [resource, limit] : steps.limits) {
-        rules.allow("prlimit64", {SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A1(SCMP_CMP_EQ, datum(resource)),
-                                  SCMP_A2(SCMP_CMP_EQ, datum(limit)), SCMP_A3(SCMP_CMP_EQ, 0)});
+        rules.allow("prlimit64", {equal(0, 0), equal(1, datum(resource)), equal(2, datum(limit)), equal(3, 0)});
     }
 }
 
@@ -151,7 +157,8 @@ Probed probe()
                                          listener >= 0 ? listener : errno};
         char byte = 0;
         if (write(report[1], message.data(), sizeof message) == sizeof message && listener >= 0) {
-            static_cast<void>(read(go[0], &byte, 1));
+            const ssize_t went = read(go[0], &byte, 1); // the go-ahead, or the parent's end closed
+            static_cast<void>(went);
         }
         _exit(EXIT_SUCCESS);
     }
@@ -212,7 +219,7 @@ int load(Profile profile, Mode mode, const ChildSteps& steps)
     Rules rules(mode == Mode::name ? SCMP_ACT_NOTIFY : SCMP_ACT_KILL_PROCESS);
     allow_start_up(rules);
     if (profile == Profile::dynamic_program) {
-        allow_loader(rules, steps.first_free_descriptor);
+        allow_loader(rules, steps.loader_descriptors);
     }
     allow_child_steps(rules, steps);
     if (!rules.complete()) {

@@ -28,7 +28,7 @@ struct ChildSteps {
     int report_descriptor = -1;                        // write: the child's report to the parent
     int go_descriptor = -1;                            // read: the parent's go-ahead once it holds the listener
     std::vector<std::pair<int, const void*>> limits{}; // prlimit64(0, resource, limit, NULL)
-    int first_free_descriptor = 3;                     // the loader's own descriptors are numbered from here
+    std::vector<int> loader_descriptors{};             // the numbers free at exec, where the loader's files land
 };
 
 // The mode on this machine, and why it is not `name` (empty when it is).
