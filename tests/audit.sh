@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Audits the real program with an outside tool, and skips (exit 77) when the tool is not installed.
 #   audit.sh strace PROGRAM [EMULATOR...]
-#                              fails on any call but those of the C library's start-up, and on an end other
-#                              than exit_group(0); with an emulator (qemu-user), judges the calls its -strace
-#                              reports the program making
+#                              fails on any call but those of the C library's start-up (and a dynamic
+#                              program's loader, opening read-only just the libraries ldd lists), and on an end
+#                              other than exit_group(0); with an emulator (qemu-user), judges the calls its
+#                              -strace reports the program making
 #   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
 #   audit.sh static-pie PROGRAM
 #                              fails unless the program is static and position-independent: an ELF of type DYN
@@ -11,7 +12,7 @@
 #   audit.sh gdb PROGRAM BUILT|- [LAUNCHER...]
 #                              fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
 #                              then, after a further call, all zeros and the cursor still at 7; PROGRAM has debug
-#                              information, and when BUILT is named, the same code as BUILT. With a launcher (the
+#                              information, and when BUILT is named, the same loaded image as BUILT. With a launcher (the
 #                              bare board's), the debugger attaches to the board, which the launcher holds for it
 set -euo pipefail
 audit=$1
@@ -62,6 +63,19 @@ strace)
     *qemu-s390x) allowed+=('Unknown syscall 383$') ;;
     *qemu-mips64el) allowed+=('Unknown syscall 5327$') ;;
     esac
+    # A dynamic program's loader: the files it opens read-only, each then read, examined, mapped privately and
+    # closed through the descriptor it was given, which is never 0, 1 or 2 here; and the files it opens are
+    # exactly its cache and the libraries the program needs, as ldd lists them.
+    dynamic=false
+    if [[ ${#emulator[@]} -eq 0 ]] && readelf -lW "$program" 2>/dev/null | grep -q ' INTERP '; then
+        dynamic=true
+        own='([3-9]|[1-9][0-9]+)'
+        allowed+=(
+            'access\("/etc/ld.so.preload",R_OK\)' 'openat\(AT_FDCWD,"[^"]+",O_RDONLY\|O_CLOEXEC\)'
+            "(read|pread64)\\($own," "close\\($own\\)" "newfstatat\\($own,\"\",.*AT_EMPTY_PATH\\)"
+            "mmap\\([^,]*,[^,]*,[^,]*,MAP_PRIVATE(\\|MAP_[A-Z]+)*,$own,"
+        )
+    fi
     allowed_calls=$(IFS='|'; echo "${allowed[*]}")
     calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
     [[ -n $calls ]] || { echo "FAILED: no trace of the program"; exit 1; }
@@ -77,6 +91,16 @@ strace)
         cat "$log"
         printf 'FAILED: calls outside what the C library start-up makes:\n%s\n' "$unexpected"
         exit 1
+    fi
+    if $dynamic; then
+        needed=$( (echo /etc/ld.so.cache; ldd "$program" | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p') | sort -u)
+        opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
+        if [[ $opened != "$needed" ]]; then
+            printf 'FAILED: the loader opened:\n%s\nand not just its cache and the libraries ldd lists:\n%s\n' \
+                "$opened" "$needed"
+            exit 1
+        fi
+        echo "the loader opened its cache and $(($(wc -l <<<"$needed") - 1)) libraries, as ldd lists them, read-only"
     fi
     echo "$(wc -l <<<"$calls") system calls, all of the C library's start-up; the last is exit_group(0)"
     ;;
@@ -98,13 +122,14 @@ gdb)
     # built again with debug information, which changes no instruction.
     built=$3
     launcher=("${@:4}")
+    # Everything that is loaded is compared, but the build ID, which hashes the debug information too.
     if [[ $built != - ]]; then
-        text() { "$objcopy" -O binary --only-section=.text "$1" "$2"; }
-        text "$program" "$log.audited" && text "$built" "$log.built"
+        image() { "$objcopy" -O binary --remove-section=.note.gnu.build-id "$1" "$2"; }
+        image "$program" "$log.audited" && image "$built" "$log.built"
         same=true
         cmp -s "$log.audited" "$log.built" || same=false
         rm -f "$log.audited" "$log.built"
-        $same || { echo "FAILED: $program and $built differ in their code"; exit 1; }
+        $same || { echo "FAILED: $program and $built differ in what is loaded of them"; exit 1; }
     fi
     # Stopped at exit: the work array in the caller's frame and the cursor; then once more after a further call.
     session=(-ex 'break exit' -ex "$start" -ex up -ex 'print/x work_values' -ex 'print next_index'
