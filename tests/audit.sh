@@ -15,6 +15,7 @@
 #                              information, and when BUILT is named, the same loaded image as BUILT. With a launcher (the
 #                              bare board's), the debugger attaches to the board, which the launcher holds for it
 set -euo pipefail
+source "$(dirname "$0")/start_up_calls.sh"
 audit=$1
 program=$2
 emulator=("${@:3}") # strace: the emulator that runs the program, if any
@@ -46,37 +47,10 @@ strace)
     else
         timeout "$time_limit" strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
     fi
-    # What the C library's start-up is known to call, in the forms that touch no file, descriptor or other
-    # process: memory (anonymous maps only), thread and signal set-up, its own stack limit (read, never set), the
-    # link to its own program, and randomness. strace writes ", " between arguments and qemu's -strace ","; both
-    # start each line with the process ID. qemu names no rseq: it shows the call's number on the target.
-    allowed=(
-        'brk\(' 'arch_prctl\(ARCH_SET_FS,' 'set_thread_area\(' 'set_tid_address\(' 'set_robust_list\(' 'rseq\('
-        'mprotect\(' 'munmap\(' 'mmap2?\([^,]*,[^,]*,[^,]*,[^,]*MAP_ANONYMOUS[^,]*,-1,'
-        'prlimit64\(0,(RLIMIT_STACK|3),(NULL|0),' 'ugetrlimit\((RLIMIT_STACK|3),'
-        'readlink\("/proc/self/exe",' 'readlinkat\(AT_FDCWD,"/proc/self/exe",' 'getrandom\('
-    )
-    case ${emulator[0]:-} in
-    *qemu-aarch64 | *qemu-riscv64) allowed+=('Unknown syscall 293$') ;;
-    *qemu-arm) allowed+=('Unknown syscall 398$') ;;
-    *qemu-ppc | *qemu-ppc64le) allowed+=('Unknown syscall 387$') ;;
-    *qemu-s390x) allowed+=('Unknown syscall 383$') ;;
-    *qemu-mips64el) allowed+=('Unknown syscall 5327$') ;;
-    esac
-    # A dynamic program's loader: the files it opens read-only, each then read, examined, mapped privately and
-    # closed through the descriptor it was given, which is never 0, 1 or 2 here; and the files it opens are
-    # exactly its cache and the libraries the program needs, as ldd lists them.
+    # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
     dynamic=false
-    if [[ ${#emulator[@]} -eq 0 ]] && readelf -lW "$program" 2>/dev/null | grep -q ' INTERP '; then
-        dynamic=true
-        own='([3-9]|[1-9][0-9]+)'
-        allowed+=(
-            'access\("/etc/ld.so.preload",R_OK\)' 'openat\(AT_FDCWD,"[^"]+",O_RDONLY\|O_CLOEXEC\)'
-            "(read|pread64)\\($own," "close\\($own\\)" "newfstatat\\($own,\"\",.*AT_EMPTY_PATH\\)"
-            "mmap\\([^,]*,[^,]*,[^,]*,MAP_PRIVATE(\\|MAP_[A-Z]+)*,$own,"
-        )
-    fi
-    allowed_calls=$(IFS='|'; echo "${allowed[*]}")
+    [[ ${#emulator[@]} -gt 0 || $(linking "$program") == static ]] || dynamic=true
+    allowed_calls=$(start_up_calls "$(linking "$program")" "${emulator[0]:-}")
     calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
     [[ -n $calls ]] || { echo "FAILED: no trace of the program"; exit 1; }
     # strace shows the execve that starts the program first; qemu starts it itself.

@@ -1,33 +1,34 @@
 #!/usr/bin/env bash
 # Runs the program under the faults a tight sandbox brings: every address-space and data limit from 0 up, in page
 # steps, to the first at which it exits 0; then each system call it makes failed alone, with ENOSYS, EPERM and
-# ENOMEM. Each run must end in one of:
-#   exit 0        the program ran and exited 0, writing nothing;
-#   kernel        the kernel did not run the program: no system call after its execve;
-#   libc 127      the C library's start-up gave up with one of its own messages and status 127;
-#   libc crash    the program died of a signal of its own before its first instruction could write anything.
-# The last two are allowed only where the C library cannot do otherwise: in glibc builds, and in musl builds for a
-# failed arch_prctl alone (musl answers a failed thread-pointer set-up with a crash, by design); musl must show no
-# window below the limit from which it runs. Prints each build's windows and outcomes; fails on anything else.
-# Skips (exit 77) without strace or prlimit, or when the program runs under an emulator.
+# ENOMEM. Every run is held to the outcome tests/fault_outcomes documents for the build, and every call it makes
+# before its end to the C library's start-up calls (start_up_calls.sh; a message on standard error besides where
+# the start-up gives up). Each run is bounded in time, and so is the audit. Prints each limit's windows and each
+# call's outcomes; fails on anything else. Skips (exit 77) without strace or prlimit, or under an emulator.
 # Usage: fault_audit.sh PROGRAM glibc|musl [EMULATOR...]
 set -euo pipefail
+source "$(dirname "$0")/start_up_calls.sh"
+table=$(dirname "$0")/fault_outcomes
 program=$1
-libc=$2
+build=$2-$(linking "$1")
 page=4096
 sweep_end_kib=16384 # a program that has not run by then fails: the sweeps end
+run_time_limit=10   # seconds for one run under strace
+audit_time_limit=400 # seconds for the whole audit
 if [[ $# -gt 2 ]]; then
     echo "SKIPPED: the program runs under $(basename "$3"): limits and failed calls would hit the emulator, not it"
     exit 77
 fi
-for tool in strace prlimit; do
+for tool in strace prlimit timeout; do
     if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (apt-get install strace util-linux)"
+        echo "SKIPPED: $tool is not installed (apt-get install strace util-linux coreutils)"
         exit 77
     fi
 done
+grep -q "^$build " "$table" || { echo "FAILED: $table documents no build $build"; exit 1; }
 prlimit=$(command -v prlimit) # by its path: the runs have no PATH
 program=$(realpath "$program")
+allowed_calls=$(start_up_calls "$(linking "$program")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -36,27 +37,45 @@ libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area f
 libc_messages+='|cannot set up thread-local storage: |cannot allocate TLS data structures'
 libc_messages+='|.*: error while loading shared libraries: '
 
+# documented FAULT: the outcomes the table allows for the fault (a call, or "limit"), as patterns, one a line.
+documented() {
+    local row_build fault outcomes found=""
+    while read -r row_build fault outcomes; do
+        [[ $row_build == "$build" ]] || continue
+        if [[ "|$fault|" == *"|$1|"* ]]; then
+            found=$outcomes
+            break
+        fi
+        [[ $fault != "*" || $1 == limit ]] || found=$outcomes
+    done < <(grep -v '^#' "$table")
+    sed 's/ | /\n/g' <<<"$found"
+}
 
-# run_traced [STRACE_OPTION...] -- COMMAND...: runs it under strace in an empty environment; the outcome of the
-# last program it starts (the program under test, after prlimit) in $outcome.
+# run_traced [STRACE_OPTION...] -- COMMAND...: runs it under strace in an empty environment, bounded in time; the
+# outcome of the program under test in $outcome, and in $stray the first of its calls outside the start-up's.
 run_traced() {
     local options=()
     while [[ $1 != -- ]]; do options+=("$1"); shift; done
     shift
-    # In a subshell whose own standard error is dropped: bash reports there the signal that ends a run.
-    (env -i strace -f -q "${options[@]}" -o "$work/trace" "$@" >"$work/out" 2>"$work/err" </dev/null || true) \
-        2>/dev/null
-    local start ending calls
-    start=$(grep -n ' execve(' "$work/trace" | tail -n 1 | cut -d: -f1 || true)
-    # The program's own calls: after its execve, less strace's lines about signals and the end.
-    calls=$(tail -n "+$((start + 1))" "$work/trace" | grep -cvE '^[0-9]+ +(---|\+\+\+) ' || true)
+    # In a subshell whose own standard error is dropped: bash reports there the signal that ends a run. timeout
+    # ends strace and the program alike: they share its process group.
+    (env -i timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" -o "$work/trace" "$@" \
+        >"$work/out" 2>"$work/err" </dev/null || true) 2>/dev/null
+    # The program's own calls: those after the execve that started it, less strace's lines about signals and ends.
+    local start ending calls started
+    start=$(grep -m 1 -nF " execve(\"$program\"," "$work/trace" | cut -d: -f1 || true)
+    started=$(sed -n "${start:-1}{/ = 0\$/p}" "$work/trace")
+    calls=$(tail -n "+$((${start:-0} + 1))" "$work/trace" | grep -vE '^[0-9]+ +(---|\+\+\+) ' |
+        sed -E 's/^[0-9]+ +//; s/, /,/g' || true)
     ending=$(grep -E '^[0-9]+ +\+\+\+ ' "$work/trace" | tail -n 1 | sed -E 's/^[0-9]+ +//' || true)
     local output error
     output=$(cat "$work/out")
     error=$(cat "$work/err")
-    if [[ $ending == "+++ exited with 0 +++" && -z $output && -z $error ]]; then
+    if [[ -z $start || -z $ending ]]; then
+        outcome="unexpected: ${start:+the program did not end within $run_time_limit s}${start:-no start of the program}"
+    elif [[ $ending == "+++ exited with 0 +++" && -z $output && -z $error ]]; then
         outcome="exit 0"
-    elif [[ $calls -eq 0 && $ending == "+++ killed by "* ]]; then
+    elif [[ -z $started && -z $calls ]]; then
         outcome=kernel
     elif [[ $ending == "+++ exited with 127 +++" && -z $output ]] && grep -qE "^($libc_messages)" <<<"$error"; then
         outcome="libc 127 ($(head -n 1 <<<"$error" | sed -E 's/^[^:]*: error while loading shared libraries: //'))"
@@ -67,20 +86,29 @@ run_traced() {
         outcome="unexpected: ${ending:-no end in the trace}; standard output ${output:+not }empty;"
         outcome+=" standard error: ${error:-empty}"
     fi
+    # Its last call ends it; a start-up that gives up writes its message first.
+    local allowed="$allowed_calls"
+    [[ $outcome != "libc 127"* ]] || allowed+='|writev?\(2,'
+    stray=$(sed '${/^exit_group(/d}' <<<"$calls" | grep -m 1 -vE "^($allowed)" || true)
 }
 
-# allowed OUTCOME [FAILED_CALL]: whether this C library may end so.
-allowed() {
-    case $1 in
-    "exit 0" | kernel) return 0 ;;
-    "libc 127"* | "libc crash"*) [[ $libc == glibc || ($1 == "libc crash"* && ${2:-} == arch_prctl) ]] ;;
-    *) return 1 ;;
-    esac
-}
-judge() { # judge WHAT OUTCOME [FAILED_CALL]
-    if ! allowed "$2" "${3:-}"; then
-        echo "FAILED: $1: $2"
+judge() { # judge WHAT FAULT: fails unless $outcome is one the table documents for the fault, by calls it allows
+    local pattern
+    if [[ -n $stray ]]; then
+        echo "FAILED: $1: a call outside the start-up's: $stray"
         failed=1
+    fi
+    while read -r pattern; do
+        # shellcheck disable=SC2053 # the table's patterns are globs
+        [[ -n $pattern && $outcome == $pattern ]] && return 0
+    done < <(documented "$2")
+    echo "FAILED: $1: $outcome, where $table documents: $(documented "$2" | paste -sd'|' | sed 's/|/ or /g')"
+    failed=1
+}
+in_time() {
+    if ((SECONDS > audit_time_limit)); then
+        echo "FAILED: the audit did not end within $audit_time_limit s"
+        exit 1
     fi
 }
 
@@ -90,8 +118,9 @@ for limit in as data; do
     window_start=0 window_outcome=""
     report=()
     while :; do
+        in_time
         run_traced -- "$prlimit" "--$limit=$((kib * 1024))" "$program"
-        judge "RLIMIT_${limit^^} $kib KiB" "$outcome"
+        [[ $outcome == "exit 0" && -z $stray ]] || judge "RLIMIT_${limit^^} $kib KiB" limit
         if [[ $outcome != "$window_outcome" ]]; then
             [[ -z $window_outcome ]] || report+=("$window_start-$((kib - page / 1024)) KiB $window_outcome")
             window_start=$kib window_outcome=$outcome
@@ -103,29 +132,22 @@ for limit in as data; do
             exit 1
         fi
     done
-    # Below the limit it runs from, musl must show the kernel's refusal alone.
-    if [[ $libc == musl && ${#report[@]} -gt 1 ]]; then
-        echo "FAILED: RLIMIT_${limit^^}: the musl program shows a window of its own below $kib KiB"
-        failed=1
-    fi
     echo "RLIMIT_${limit^^}: exit 0 from $kib KiB; below: ${report[*]/%/;}"
 done
 
 # Each system call of the program's own trace, failed alone; its end (exit_group) is the kernel's to carry out.
-env -i strace -f -qq -o "$work/normal" "$program" </dev/null
-calls=$(sed -E 's/^[0-9]+ +//; s/\(.*//' "$work/normal" | sed 1d | grep -vx exit_group | sort -u)
+run_traced -- "$program"
+[[ $outcome == "exit 0" && -z $stray ]] || judge "the run without faults" none
+calls=$(sed -E 's/\(.*//' <<<"$(sed -E 's/^[0-9]+ +//' "$work/trace")" | sed 1d | grep -vxE 'exit_group|\+\+\+.*' |
+    sort -u)
 for call in $calls; do
     outcomes=()
     for error in ENOSYS EPERM ENOMEM; do
+        in_time
         run_traced -e "inject=$call:error=$error" -- "$program"
-        judge "$call failing with $error" "$outcome" "$call"
+        judge "$call failing with $error" "$call"
         outcomes+=("$outcome")
     done
-    # The musl program exits 0 whatever fails, but for arch_prctl.
-    if [[ $libc == musl && $call != arch_prctl && ${outcomes[*]} != "exit 0 exit 0 exit 0" ]]; then
-        echo "FAILED: $call failing: the musl program does not exit 0"
-        failed=1
-    fi
     if [[ ${outcomes[0]} == "${outcomes[1]}" && ${outcomes[1]} == "${outcomes[2]}" ]]; then
         echo "$call failing (ENOSYS, EPERM, ENOMEM): ${outcomes[0]}"
     else

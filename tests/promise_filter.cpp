@@ -73,7 +73,7 @@ private:
 void allow_start_up(Rules& rules)
 {
     for (const char* name : {"brk", "set_thread_area", "set_tid_address", "set_robust_list", "rseq", "mprotect",
-                             "munmap", "getrandom", "readlink", "readlinkat", "exit", "exit_group"}) {
+                             "munmap", "getrandom", "clock_gettime", "readlink", "readlinkat", "exit", "exit_group"}) {
         rules.allow(name);
     }
     rules.allow("arch_prctl", {equal(0, arch_set_fs)});
@@ -94,6 +94,8 @@ void allow_loader(Rules& rules, const std::vector<int>& loader_descriptors)
     rules.allow("openat", {masked(2, O_ACCMODE | O_CREAT | O_TRUNC, O_RDONLY)});
     rules.allow("access");
     rules.allow("faccessat");
+    // The directories it searches when its cache cannot serve, examined by name.
+    rules.allow("newfstatat", {equal(0, static_cast<scmp_datum_t>(AT_FDCWD))});
     for (const int descriptor : loader_descriptors) {
         for (const char* name : {"read", "pread64", "fstat", "fstat64", "newfstatat", "fstatat64", "close"}) {
             rules.allow(name, {equal(0, datum(descriptor))});
