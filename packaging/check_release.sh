@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Checks what packaging/release left in build/dist, as the users of each file would meet it:
 #   - SHA256SUMS covers every file, and sha256sum -c passes;
-#   - each archive of packaging/downloads has one top directory named after it, entries owned by root, files 0644
-#     and programs 0755; its program is static (an ELF with no interpreter or shared library, a Windows program
+#   - each archive of packaging/downloads holds its directory, named after it, with the program, the licence and the
+#     manual, and nothing else (dot files included), entries owned by root, files 0644 and programs 0755; its program is static (an ELF with no interpreter or shared library, a Windows program
 #     importing only system DLLs, a module importing only the exit), the x86-64 Linux one is musl's, and it runs
-#     as its users run it, exiting 0 and writing nothing;
+#     as its users run it, exiting 0 and writing nothing, within a minute;
 #   - lintian reports nothing, at any level, on either .deb;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
@@ -22,13 +22,14 @@ version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
+run_time_limit=60 # seconds any run of a download may take, under its emulator on a loaded machine
 debs=("$dist"/tablecopy_"$version"_*.deb "$dist"/tablecopy-dbgsym_"$version"_*.deb)
 
 if $install; then
     echo "== both packages installed, and the debugger on the installed program"
     [[ $(id -u) -eq 0 ]] || fail "--install needs root"
     dpkg -i "${debs[@]}" >/dev/null
-    seen=$(gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
+    seen=$(timeout -s KILL "$run_time_limit" gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
         /usr/bin/tablecopy </dev/null 2>&1 | grep '^\$' || true)
     dpkg -r tablecopy-dbgsym tablecopy >/dev/null
     expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
@@ -50,18 +51,28 @@ while read -r system _ program runner; do
     name=tablecopy-$version-$system
     unpacked=$work/$system
     mkdir "$unpacked"
+    # What each archive holds, and nothing else: its directory, the program, the licence and the manual.
+    case $system in
+    *-windows) members=("$name/" "$name/$program" "$name/LICENSE.txt" "$name/tablecopy.txt") ;;
+    *-linux) members=("$name/" "$name/$program" "$name/LICENSE" "$name/tablecopy.1") ;;
+    *) members=("$name/" "$name/$program" "$name/LICENSE") ;;
+    esac
     if [[ $system == *-windows ]]; then
         archive=$dist/$name.zip
         # zip records no owner.
         listing=$(zipinfo -l "$archive" | awk 'NR > 2 && $1 ~ /^[-d]/ { print $1, "-", $NF }')
+        names=$(unzip -Z1 "$archive")
         unzip -q "$archive" -d "$unpacked"
     else
         archive=$dist/$name.tar.gz
         listing=$(tar -tvzf "$archive" --numeric-owner | awk '{ print $1, $2, $NF }')
+        names=$(tar -tzf "$archive")
         tar -xzf "$archive" -C "$unpacked"
         ! grep -qv '^[^ ]* 0/0 ' <<<"$listing" || fail "$(basename "$archive") has entries not owned by root"
     fi
-    [[ $(ls "$unpacked") == "$name" ]] || fail "$(basename "$archive") does not hold the one directory $name"
+    expected=$(printf '%s\n' "${members[@]}" | LC_ALL=C sort)
+    [[ $(LC_ALL=C sort <<<"$names") == "$expected" ]] ||
+        fail "$(basename "$archive") holds:"$'\n'"$names"$'\n'"and not just:"$'\n'"$expected"
     while read -r mode _ path; do
         want=-rw-r--r--
         [[ $path == */ || $mode == d* ]] && want=drwxr-xr-x
@@ -88,7 +99,8 @@ while read -r system _ program runner; do
     launch=()
     [[ $runner == - ]] || read -ra launch <<<"$runner"
     status=0
-    "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" 2>"$work/err" || status=$?
+    timeout -s KILL "$run_time_limit" "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" \
+        2>"$work/err" || status=$?
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
         fail "the $system program, run ${runner/#-/natively}, ended with $status, writing:" \
             "$(cat "$work/out" "$work/err")"

@@ -34,7 +34,8 @@ for tool in "${tools[@]}"; do
 done
 fail() { echo "FAILED: $*"; exit 1; }
 
-scratch=$(mktemp -d)
+# In the build tree, not TMPDIR, which may not let programs run.
+scratch=$(mktemp -d "$build_dir/install-check.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 warnings=$(groff -ww -man -z "$man_page" 2>&1)

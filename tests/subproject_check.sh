@@ -2,11 +2,12 @@
 # Builds tests/subproject, a parent project that embeds tablecopy with add_subdirectory, and fails unless tablecopy
 # stayed out of the parent's way: the parent's tests alone, no CPack configuration, the parent's own run target,
 # and tablecopy's program built.
-# Usage: subproject_check.sh SOURCE_DIR
+# Usage: subproject_check.sh SOURCE_DIR WORK_DIR (where the parent is built: in the build tree, not TMPDIR, which
+# may not let programs run)
 set -euo pipefail
 source_dir=$1
 fail() { echo "FAILED: $*"; exit 1; }
-build=$(mktemp -d)
+build=$(mktemp -d "$2/subproject.XXXXXX")
 trap 'rm -rf "$build"' EXIT
 
 cmake -S "$source_dir/tests/subproject" -B "$build" -DTABLECOPY_SOURCE_DIR="$source_dir" >"$build.log" 2>&1 ||
