@@ -71,8 +71,10 @@ run_traced() {
     local output error
     output=$(cat "$work/out")
     error=$(cat "$work/err")
-    if [[ -z $start || -z $ending ]]; then
-        outcome="unexpected: ${start:+the program did not end within $run_time_limit s}${start:-no start of the program}"
+    if [[ -z $start ]]; then
+        outcome="unexpected: no start of the program in the trace"
+    elif [[ -z $ending ]]; then
+        outcome="unexpected: the program did not end within $run_time_limit s"
     elif [[ $ending == "+++ exited with 0 +++" && -z $output && -z $error ]]; then
         outcome="exit 0"
     elif [[ -z $started && -z $calls ]]; then
