@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::size_t memory_size = std::size_t{48} << 20U; // bytes: far beyond what any start-up takes
 constexpr std::size_t page_size = 4096;
-constexpr std::chrono::milliseconds spin_time{300};
+constexpr std::chrono::milliseconds spin_time{500};
 constexpr int descriptors_examined = 1024;
 
 int act(std::string_view what, const char* argument)
@@ -51,9 +52,9 @@ int act(std::string_view what, const char* argument)
         }
         return pages[memory_size - 1];
     }
-    if (what == "spin") {
-        const auto end = std::chrono::steady_clock::now() + spin_time;
-        while (std::chrono::steady_clock::now() < end) {
+    if (what == "spin") { // CPU time of its own, however busy the machine
+        const auto end = static_cast<std::clock_t>(spin_time.count() * CLOCKS_PER_SEC / 1000);
+        while (std::clock() < end) {
         }
         return 0;
     }
