@@ -51,6 +51,7 @@ Cost cost_of(const Outcome& outcome)
     const auto microseconds = [](const timeval& time) {
         return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
     };
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access): glibc declares ru_maxrss in a union of one word
     return {outcome.usage.ru_maxrss, microseconds(outcome.usage.ru_utime) + microseconds(outcome.usage.ru_stime)};
 }
 
@@ -406,8 +407,9 @@ int status_flags(int descriptor)
 
 std::string read_all(int descriptor)
 {
+    constexpr std::size_t chunk_size = 256;
     std::string text;
-    std::array<char, 256> chunk{};
+    std::array<char, chunk_size> chunk{};
     for (;;) {
         const ssize_t count = read(descriptor, chunk.data(), chunk.size());
         if (count <= 0) {
@@ -549,8 +551,9 @@ public:
     [[nodiscard]] int terminal() const { return terminal_.get(); }
 
 private:
-    int open_terminal() const
+    [[nodiscard]] int open_terminal() const
     {
+        // NOLINTNEXTLINE(bugprone-posix-return): posix_openpt gives -1 on failure, not an error number
         if (controller_.get() < 0 || grantpt(controller_.get()) != 0 || unlockpt(controller_.get()) != 0) {
             return closed_descriptor;
         }
@@ -564,7 +567,8 @@ private:
 bool same_settings(const termios& left, const termios& right)
 {
     return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag && left.c_cflag == right.c_cflag &&
-           left.c_lflag == right.c_lflag && std::equal(std::begin(left.c_cc), std::end(left.c_cc), right.c_cc);
+           left.c_lflag == right.c_lflag &&
+           std::equal(std::begin(left.c_cc), std::end(left.c_cc), std::begin(right.c_cc), std::end(right.c_cc));
 }
 
 TEST(StandardStreams, OnATerminalNothingIsWrittenAndItsSettingsStay)

@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -44,13 +45,13 @@ int act(std::string_view what, const char* argument)
     if (what == "write-inherited") {
         return static_cast<int>(write(STDERR_FILENO + 1, byte.data(), byte.size()));
     }
-    if (what == "memory") { // every page touched, through a pointer the optimizer may not see through
-        const std::unique_ptr<char[]> memory(new char[memory_size]); // NOLINT(cppcoreguidelines-avoid-c-arrays)
-        volatile char* const pages = memory.get();
-        for (std::size_t offset = 0; offset < memory_size; offset += page_size) {
-            pages[offset] = 1; // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+    if (what == "memory") { // every page written through volatile stores, which no optimizer may drop
+        std::vector<char> memory(memory_size);
+        const std::span<volatile char> pages(memory.data(), memory.size());
+        for (std::size_t offset = 0; offset < pages.size(); offset += page_size) {
+            pages[offset] = 1;
         }
-        return pages[memory_size - 1];
+        return pages[0];
     }
     if (what == "spin") { // CPU time of its own, however busy the machine
         const auto end = static_cast<std::clock_t>(spin_time.count() * CLOCKS_PER_SEC / 1000);
@@ -73,8 +74,9 @@ int act(std::string_view what, const char* argument)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1) {
-        static_cast<void>(act(argv[1], argc > 2 ? argv[2] : ""));
+    const std::span<char*> arguments(argv, static_cast<std::size_t>(argc));
+    if (arguments.size() > 1) {
+        static_cast<void>(act(arguments[1], arguments.size() > 2 ? arguments[2] : ""));
     }
     return 0;
 }

@@ -321,8 +321,9 @@ Running start(const Launch& launch)
             if (listener == -2) {
                 give_up(ChildFailure::filter);
             }
-            char go = 0;
-            if (listener >= 0 && (!report(ChildFailure::listener_ready, listener) || read(go_pipe[0], &go, 1) != 1)) {
+            char go_ahead = 0;
+            if (listener >= 0 &&
+                (!report(ChildFailure::listener_ready, listener) || read(go_pipe[0], &go_ahead, 1) != 1)) {
                 _exit(EXIT_FAILURE);
             }
             // Set by the call the filter allows: its exact arguments.
@@ -364,8 +365,8 @@ Running start(const Launch& launch)
 #if TABLECOPY_FILTER_PROFILE
             running.listener = promise_filter::take_descriptor(running.pid, message[1]);
 #endif
-            const char go = 1;
-            if (running.listener < 0 || write(go_end.get(), &go, 1) != 1) {
+            const char go_ahead = 1;
+            if (running.listener < 0 || write(go_end.get(), &go_ahead, 1) != 1) {
                 running.failure =
                     std::string("the test could not take the child's filter listener: ") + std::strerror(errno);
                 kill(running.pid, SIGKILL);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 
 namespace promise_filter {
 namespace {
@@ -37,6 +38,7 @@ scmp_arg_cmp masked(unsigned argument, scmp_datum_t mask, scmp_datum_t value)
 
 scmp_datum_t datum(const void* pointer)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the filter compares the pointer's address
     return static_cast<scmp_datum_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
 
@@ -72,8 +74,9 @@ private:
 
 void allow_start_up(Rules& rules)
 {
-    for (const char* name : {"brk", "set_thread_area", "set_tid_address", "set_robust_list", "rseq", "mprotect",
-                             "munmap", "getrandom", "clock_gettime", "readlink", "readlinkat", "exit", "exit_group"}) {
+    for (const char* name :
+         {"brk", "set_thread_area", "set_tid_address", "set_robust_list", "rseq", "mprotect", "munmap", "getrandom",
+          "clock_gettime", "clock_gettime64", "readlink", "readlinkat", "exit", "exit_group"}) {
         rules.allow(name);
     }
     rules.allow("arch_prctl", {equal(0, arch_set_fs)});
@@ -145,27 +148,27 @@ bool can_stop()
 Probed probe()
 {
     std::array<int, 2> report{-1, -1};
-    std::array<int, 2> go{-1, -1};
-    if (pipe2(report.data(), O_CLOEXEC) != 0 || pipe2(go.data(), O_CLOEXEC) != 0) {
+    std::array<int, 2> go_pipe{-1, -1};
+    if (pipe2(report.data(), O_CLOEXEC) != 0 || pipe2(go_pipe.data(), O_CLOEXEC) != 0) {
         return {Mode::none, "the harness could not make a pipe: " + error_text(errno)};
     }
     const pid_t pid = fork();
     if (pid == 0) {
         close(report[0]);
-        close(go[1]); // so that the parent's closing its end is the go-ahead
+        close(go_pipe[1]); // so that the parent's closing its end is the go-ahead
         const int listener =
-            load(Profile::static_program, Mode::name, {.report_descriptor = report[1], .go_descriptor = go[0]});
+            load(Profile::static_program, Mode::name, {.report_descriptor = report[1], .go_descriptor = go_pipe[0]});
         const std::array<int, 2> message{static_cast<int>(listener >= 0 ? Report::listener : Report::failed),
                                          listener >= 0 ? listener : errno};
         char byte = 0;
         if (write(report[1], message.data(), sizeof message) == sizeof message && listener >= 0) {
-            const ssize_t went = read(go[0], &byte, 1); // the go-ahead, or the parent's end closed
+            const ssize_t went = read(go_pipe[0], &byte, 1); // the go-ahead, or the parent's end closed
             static_cast<void>(went);
         }
         _exit(EXIT_SUCCESS);
     }
     close(report[1]);
-    close(go[0]);
+    close(go_pipe[0]);
     std::array<int, 2> message{-1, 0};
     const ssize_t count = pid > 0 ? read(report[0], message.data(), sizeof message) : -1;
     std::string why;
@@ -181,7 +184,7 @@ Probed probe()
     } else {
         why = "the probe for a seccomp listener did not report";
     }
-    close(go[1]);
+    close(go_pipe[1]);
     close(report[0]);
     int status = 0;
     if (pid > 0) {
@@ -244,6 +247,7 @@ int load(Profile profile, Mode mode, const ChildSteps& steps)
     return listener;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a process and one of its descriptors, as pidfd_getfd has them
 int take_descriptor(pid_t child, int number)
 {
     const auto pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
@@ -270,13 +274,14 @@ std::string receive_refused_call(int listener)
             seccomp_syscall_resolve_num_arch(request->data.arch, request->data.nr), &std::free);
         call = name ? name.get() : "system call " + std::to_string(request->data.nr);
         // The arguments up to the last that is not zero: numbers in decimal, addresses in hexadecimal.
-        std::size_t shown = std::size(request->data.args);
-        while (shown > 0 && request->data.args[shown - 1] == 0) {
+        const std::span arguments(request->data.args);
+        std::size_t shown = arguments.size();
+        while (shown > 0 && arguments[shown - 1] == 0) {
             --shown;
         }
         call += "(";
         for (std::size_t index = 0; index < shown; ++index) {
-            const std::uint64_t argument = request->data.args[index];
+            const std::uint64_t argument = arguments[index];
             std::array<char, sizeof "0x0123456789abcdef"> text{};
             static_cast<void>(std::snprintf(text.data(), text.size(), argument < text_limit ? "%llu" : "%#llx",
                                             static_cast<unsigned long long>(argument)));

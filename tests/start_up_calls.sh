@@ -11,7 +11,7 @@ start_up_calls() {
         'brk\(' 'arch_prctl\(ARCH_SET_FS,' 'set_thread_area\(' 'set_tid_address\(' 'set_robust_list\(' 'rseq\('
         'mprotect\(' 'munmap\(' 'mmap2?\([^,]*,[^,]*,[^,]*,[^,]*MAP_ANONYMOUS[^,]*,-1,'
         'prlimit64\(0,(RLIMIT_STACK|3),(NULL|0),' 'ugetrlimit\((RLIMIT_STACK|3),'
-        'readlink\("/proc/self/exe",' 'readlinkat\(AT_FDCWD,"/proc/self/exe",' 'getrandom\(' 'clock_gettime\('
+        'readlink\("/proc/self/exe",' 'readlinkat\(AT_FDCWD,"/proc/self/exe",' 'getrandom\(' 'clock_gettime(64)?\('
     )
     case ${2:-} in
     *qemu-aarch64 | *qemu-riscv64) allowed+=('Unknown syscall 293$') ;;
