@@ -35,7 +35,7 @@ failed=0
 # How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
 libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area failed'
 libc_messages+='|cannot set up thread-local storage: |cannot allocate TLS data structures'
-libc_messages+='|.*: error while loading shared libraries: '
+libc_messages+='|.*: error while loading shared libraries: |out of memory$'
 
 # documented FAULT: the outcomes the table allows for the fault (a call, or "limit"), as patterns, one a line.
 documented() {
