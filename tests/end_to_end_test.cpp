@@ -287,35 +287,69 @@ INSTANTIATE_TEST_SUITE_P(Runs, Conditions, testing::ValuesIn(conditions()),
 
 // ---- Conditions that need a check afterwards, or a directory of their own ---------------------------------
 
+constexpr std::string_view data_in_the_pipe = "data the program must leave in the pipe\n";
+
+// The read end of a pipe holding `data`, its write end closed; -1, with the failure recorded, if that fails.
+int pipe_holding(std::string_view data)
+{
+    const std::array<int, 2> ends = open_pipe();
+    if (ends[0] < 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return -1;
+    }
+    const Descriptor write_end(ends[1]);
+    EXPECT_EQ(write(write_end.get(), data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    return ends[0];
+}
+
+// A new file at `path` holding `contents`, open for reading and writing at offset `offset`; -1, with the failure
+// recorded, if that fails.
+int file_holding(const std::string& path, std::string_view contents, off_t offset)
+{
+    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (file < 0) {
+        ADD_FAILURE() << path << ": " << std::strerror(errno);
+        return -1;
+    }
+    EXPECT_EQ(write(file, contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
+    EXPECT_EQ(lseek(file, offset, SEEK_SET), offset);
+    return file;
+}
+
+// All that is left to read, from the descriptor's offset on (of a pipe, once its write end is closed).
+std::string read_all(int descriptor)
+{
+    constexpr std::size_t chunk_size = 256;
+    std::string text;
+    std::array<char, chunk_size> chunk{};
+    for (;;) {
+        const ssize_t count = read(descriptor, chunk.data(), chunk.size());
+        if (count <= 0) {
+            return text;
+        }
+        text.append(chunk.data(), static_cast<std::size_t>(count));
+    }
+}
+
+// The file status flags of a descriptor: they belong to the open file description, which the program shares.
+int status_flags(int descriptor)
+{
+    return fcntl(descriptor, F_GETFL);
+}
+
 TEST(StandardInput, DataWaitingInAPipeIsLeftUnread)
 {
-    constexpr std::string_view waiting = "data the program must leave in the pipe\n";
-    const std::array<int, 2> ends = open_pipe();
-    ASSERT_GE(ends[0], 0);
-    const Descriptor read_end(ends[0]);
-    {
-        const Descriptor write_end(ends[1]);
-        ASSERT_EQ(write(write_end.get(), waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
-    }
+    const Descriptor read_end(pipe_holding(data_in_the_pipe));
+    ASSERT_GE(read_end.get(), 0);
     expect_clean(run({.input = read_end.get()}));
-
-    std::string left(waiting.size() + 1, '\0');
-    const ssize_t count = read(read_end.get(), left.data(), left.size());
-    ASSERT_GE(count, 0);
-    left.resize(static_cast<std::size_t>(count));
-    EXPECT_EQ(left, waiting);
+    EXPECT_EQ(read_all(read_end.get()), data_in_the_pipe);
 }
 
 TEST(StandardInput, RegularFileOffsetStaysAtZero)
 {
     const TemporaryDirectory directory;
-    const std::string path = directory.path() + "/input";
-    const Descriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    ASSERT_GE(file.get(), 0) << std::strerror(errno);
-    constexpr std::string_view contents = "4.48 3.06 0.2 2.08 3.88 3.36\n";
-    ASSERT_EQ(write(file.get(), contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-    ASSERT_EQ(lseek(file.get(), 0, SEEK_SET), 0);
-
+    const Descriptor file(file_holding(directory.path() + "/input", "4.48 3.06 0.2 2.08 3.88 3.36\n", 0));
+    ASSERT_GE(file.get(), 0);
     expect_clean(run({.input = file.get()}));
     EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 0) << "the program moved the offset it shares with the test";
 }
@@ -399,44 +433,15 @@ TEST(Concurrency, TwoHundredRunsAtOnce)
 
 // ---- Descriptors beyond the standard streams ---------------------------------------------------------------
 
-// The file status flags of a descriptor: they belong to the open file description, which the program shares.
-int status_flags(int descriptor)
-{
-    return fcntl(descriptor, F_GETFL);
-}
-
-std::string read_all(int descriptor)
-{
-    constexpr std::size_t chunk_size = 256;
-    std::string text;
-    std::array<char, chunk_size> chunk{};
-    for (;;) {
-        const ssize_t count = read(descriptor, chunk.data(), chunk.size());
-        if (count <= 0) {
-            return text;
-        }
-        text.append(chunk.data(), static_cast<std::size_t>(count));
-    }
-}
-
 TEST(Descriptors, AnInheritedFileAndPipeAreLeftAsTheyWere)
 {
     const TemporaryDirectory directory;
-    const std::string path = directory.path() + "/inherited";
-    const Descriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
-    ASSERT_GE(file.get(), 0) << std::strerror(errno);
     constexpr std::string_view contents = "written before the run\n";
     constexpr off_t offset = 8;
-    ASSERT_EQ(write(file.get(), contents.data(), contents.size()), static_cast<ssize_t>(contents.size()));
-    ASSERT_EQ(lseek(file.get(), offset, SEEK_SET), offset);
-    const std::array<int, 2> ends = open_pipe();
-    ASSERT_GE(ends[0], 0);
-    const Descriptor read_end(ends[0]);
-    constexpr std::string_view waiting = "data the program must leave in the pipe\n";
-    {
-        const Descriptor write_end(ends[1]);
-        ASSERT_EQ(write(write_end.get(), waiting.data(), waiting.size()), static_cast<ssize_t>(waiting.size()));
-    }
+    const Descriptor file(file_holding(directory.path() + "/inherited", contents, offset));
+    ASSERT_GE(file.get(), 0);
+    const Descriptor read_end(pipe_holding(data_in_the_pipe));
+    ASSERT_GE(read_end.get(), 0);
     const std::array<int, 3> flags_before{status_flags(STDIN_FILENO), status_flags(file.get()),
                                           status_flags(read_end.get())};
 
@@ -448,8 +453,7 @@ TEST(Descriptors, AnInheritedFileAndPipeAreLeftAsTheyWere)
     EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), offset) << "the program moved the inherited file's offset";
     ASSERT_EQ(lseek(file.get(), 0, SEEK_SET), 0);
     EXPECT_EQ(read_all(file.get()), contents) << "the program changed the inherited file";
-    ASSERT_EQ(fcntl(read_end.get(), F_SETFL, O_NONBLOCK), 0);
-    EXPECT_EQ(read_all(read_end.get()), waiting) << "the program took data from the inherited pipe";
+    EXPECT_EQ(read_all(read_end.get()), data_in_the_pipe) << "the program took data from the inherited pipe";
 }
 
 TEST(Descriptors, OnlyTheGivenOnesReachTheProgram)
