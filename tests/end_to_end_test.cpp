@@ -12,6 +12,7 @@
 #ifdef __linux__
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #endif
 
 #include <algorithm>
@@ -521,9 +522,16 @@ TEST_P(Filter, StopsTheProgramAtACallOutsideItsStartUpAndNamesIt)
     EXPECT_EQ(status_flags(STDIN_FILENO), input_flags) << "the filter let the probe change standard input";
 }
 
+// 32-bit systems' C libraries call fcntl64, which takes 64-bit file offsets.
+#ifdef SYS_fcntl64
+const std::string fcntl_call = "fcntl64";
+#else
+const std::string fcntl_call = "fcntl";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Missteps, Filter,
                          testing::Values(Misstep{"write-stdout", "write(1,"}, Misstep{"read-stdin", "read(0,"},
-                                         Misstep{"nonblocking-stdin", "fcntl(0,"}, Misstep{"create-file", "openat("},
+                                         Misstep{"nonblocking-stdin", fcntl_call + "(0,"}, Misstep{"create-file", "openat("},
                                          Misstep{"fork", "clone"}, Misstep{"write-inherited", "write(3,", true}),
                          [](const testing::TestParamInfo<Misstep>& misstep_info) {
                              std::string name = misstep_info.param.name;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -244,7 +245,12 @@ Running start(const Launch& launch)
         go_pipe = open_pipe();
         go_pipe[0] = raised(go_pipe[0], first_free_descriptor);
     }
-    std::vector<rlimit> limit_values;
+    // The form prlimit64 takes on every architecture, whatever the width of rlimit's fields.
+    struct KernelLimit {
+        std::uint64_t current;
+        std::uint64_t maximum;
+    };
+    std::vector<KernelLimit> limit_values;
     limit_values.reserve(launch.limits.size());
     for (const Limit& limit : launch.limits) {
         limit_values.push_back({limit.value, limit.value});
@@ -334,8 +340,9 @@ Running start(const Launch& launch)
             }
 #endif
         } else {
-            for (std::size_t index = 0; index < launch.limits.size(); ++index) {
-                if (setrlimit(launch.limits[index].resource, &limit_values[index]) != 0) {
+            for (const Limit& limit : launch.limits) {
+                const rlimit value{limit.value, limit.value};
+                if (setrlimit(limit.resource, &value) != 0) {
                     give_up(ChildFailure::limits);
                 }
             }

@@ -1,0 +1,55 @@
+# Debian packages of another architecture, unpacked in the build tree for this build to use: apt fetches them with
+# lists and a cache of its own, so the host's apt state and its list of architectures stay as they are, and
+# checks them against the release files its sources and keys sign, as every apt download is checked.
+#
+#   tablecopy_unpack_debian_packages(ARCHITECTURE RESULT PACKAGE...)
+#
+# sets RESULT to the directory the packages are unpacked in (their /usr under it), or to "" when they cannot be
+# had (no apt, no network), with the reason in RESULT_ERROR. Unpacked once per build tree.
+function(tablecopy_unpack_debian_packages architecture result)
+    set(work ${CMAKE_BINARY_DIR}/debian-packages/${architecture})
+    set(root ${work}/root)
+    set(${result} "" PARENT_SCOPE)
+    set(${result}_ERROR "" PARENT_SCOPE)
+    list(JOIN ARGN " " wanted)
+    if(EXISTS ${work}/unpacked)
+        file(READ ${work}/unpacked unpacked)
+        if(unpacked STREQUAL wanted)
+            set(${result} ${root} PARENT_SCOPE)
+            return()
+        endif()
+    endif()
+    find_program(TABLECOPY_APT_GET apt-get)
+    find_program(TABLECOPY_DPKG_DEB dpkg-deb)
+    mark_as_advanced(TABLECOPY_APT_GET TABLECOPY_DPKG_DEB)
+    if(NOT TABLECOPY_APT_GET OR NOT TABLECOPY_DPKG_DEB)
+        set(${result}_ERROR "apt-get and dpkg-deb are needed to fetch ${wanted} for ${architecture}" PARENT_SCOPE)
+        return()
+    endif()
+    file(REMOVE_RECURSE ${work})
+    file(MAKE_DIRECTORY ${work}/lists/partial ${work}/cache/archives/partial ${work}/debs ${root})
+    # apt drops to its own user to download, which may not write here; the build's user downloads instead.
+    execute_process(COMMAND id -un OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(apt ${TABLECOPY_APT_GET} -qq -o Dir::State::Lists=${work}/lists -o Dir::Cache=${work}/cache
+        -o APT::Architecture=${architecture} -o APT::Architectures::=${architecture} -o APT::Sandbox::User=${user})
+    set(names "")
+    foreach(package IN LISTS ARGN)
+        list(APPEND names ${package}:${architecture})
+    endforeach()
+    execute_process(COMMAND ${apt} update RESULT_VARIABLE failed ERROR_VARIABLE error OUTPUT_QUIET)
+    if(NOT failed)
+        execute_process(COMMAND ${apt} download ${names} WORKING_DIRECTORY ${work}/debs
+            RESULT_VARIABLE failed ERROR_VARIABLE error OUTPUT_QUIET)
+    endif()
+    if(failed)
+        string(STRIP "${error}" error)
+        set(${result}_ERROR "apt-get could not fetch ${wanted} for ${architecture}: ${error}" PARENT_SCOPE)
+        return()
+    endif()
+    file(GLOB debs ${work}/debs/*.deb)
+    foreach(deb IN LISTS debs)
+        execute_process(COMMAND ${TABLECOPY_DPKG_DEB} -x ${deb} ${root} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(WRITE ${work}/unpacked "${wanted}")
+    set(${result} ${root} PARENT_SCOPE)
+endfunction()
