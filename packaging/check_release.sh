@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks what packaging/release left in build/dist, as the users of each file would meet it:
 #   - SHA256SUMS covers every file, and sha256sum -c passes;
-#   - each archive of packaging/downloads holds its directory, named after it, with the program, the licence and the
-#     manual, and nothing else (dot files included), entries owned by root, files 0644 and programs 0755; its program is static (an ELF with no interpreter or shared library, a Windows program
-#     importing only system DLLs, a module importing only the exit), the x86-64 Linux one is musl's, and it runs
-#     as its users run it, exiting 0 and writing nothing, within a minute;
+#   - each download a target's record names holds its directory, named after it, with the program, the licence and
+#     the manual, and nothing else (dot files included), entries owned by root, files 0644 and programs 0755; its
+#     program is static (an ELF with no interpreter or shared library, for the machine the record names and of its
+#     C library; a Windows program importing only system DLLs; a module importing only the exit), and it runs as
+#     its users run it, exiting 0 and writing nothing, within a minute (wine in a prefix of its own, made first);
 #   - lintian reports nothing, at any level, on either .deb;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
@@ -46,8 +47,18 @@ present=$(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%
 [[ $listed == "$present" ]] || fail "SHA256SUMS lists:"$'\n'"$listed"$'\n'"but build/dist holds:"$'\n'"$present"
 
 echo "== the archives, run as their users run them"
-while read -r system _ program runner; do
-    [[ -n $system && $system != \#* ]] || continue
+# wine makes its prefix, and says so, on its first run: here, quietly, before any program's run is judged.
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+if command -v wineboot >/dev/null; then wineboot --init >/dev/null 2>&1 || true; fi
+while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
+    [[ $system != - ]] || continue
+    case $kind in Windows) program=tablecopy.exe ;; WASI) program=tablecopy.wasm ;; *) program=tablecopy ;; esac
+    case $runner in
+    native) launch=() how=natively ;;
+    wine) launch=(wine) how="under wine" ;;
+    node) launch=(node --experimental-wasi-unstable-preview1 --no-warnings tests/run_wasi.mjs) how="under Node" ;;
+    *) launch=("$runner") how="under $runner" ;;
+    esac
     name=tablecopy-$version-$system
     unpacked=$work/$system
     mkdir "$unpacked"
@@ -82,7 +93,7 @@ while read -r system _ program runner; do
     binary=$unpacked/$name/$program
     case $program in
     *.exe)
-        dlls=$(x86_64-w64-mingw32-objdump -p "$binary" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
+        dlls=$("$triplet-objdump" -p "$binary" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
         [[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "$program imports $dlls, not only Windows' own DLLs"
         ;;
     *.wasm)
@@ -91,23 +102,24 @@ while read -r system _ program runner; do
     *)
         headers=$(readelf -lW -d "$binary")
         ! grep -qE 'INTERP|\(NEEDED\)' <<<"$headers" || fail "the $system program is not static"
-        if [[ $system == x86_64-linux ]] && grep -qa GLIBC_TUNABLES "$binary"; then
-            fail "the x86-64 Linux program is glibc's, not musl's"
-        fi
+        IFS=, read -r machine class endian flag <<<"$elf"
+        header=$(readelf -h "$binary")
+        field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+        [[ $(field Machine) == "$machine" && $(field Class) == "$class" && $(field Data) == *" $endian endian" &&
+            $(field Flags) == *"$flag"* ]] || fail "the $system program is not for $machine ($class, $endian endian)"
+        # A static glibc program holds the name of glibc's GLIBC_TUNABLES setting; musl has no such setting.
+        marked=glibc
+        grep -qa GLIBC_TUNABLES "$binary" || marked=musl
+        [[ $marked == "$c_library" ]] || fail "the $system program is $marked's, not $c_library's"
         ;;
     esac
-    launch=()
-    [[ $runner == - ]] || read -ra launch <<<"$runner"
     status=0
     timeout -s KILL "$run_time_limit" "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" \
         2>"$work/err" || status=$?
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
-        fail "the $system program, run ${runner/#-/natively}, ended with $status, writing:" \
-            "$(cat "$work/out" "$work/err")"
-    how="natively"
-    [[ $runner == - ]] || how="under ${launch[0]/#env/wine}"
+        fail "the $system program, run $how, ended with $status, writing:" "$(cat "$work/out" "$work/err")"
     echo "$name: static, runs $how and exits 0 writing nothing"
-done <packaging/downloads
+done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM RUNNER TRIPLET C_LIBRARY ELF)
 
 echo "== lintian on both packages"
 tests/lintian_check.sh "$dist"

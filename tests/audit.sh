@@ -50,7 +50,7 @@ strace)
     # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
     dynamic=false
     [[ ${#emulator[@]} -gt 0 || $(linking "$program") == static ]] || dynamic=true
-    allowed_calls=$(start_up_calls "$(linking "$program")" "${emulator[0]:-}")
+    allowed_calls=$(start_up_calls "$(linking "$program")" "${TABLECOPY_RSEQ_NUMBER:-}")
     calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
     [[ -n $calls ]] || { echo "FAILED: no trace of the program"; exit 1; }
     # strace shows the execve that starts the program first; qemu starts it itself.

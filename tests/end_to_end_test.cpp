@@ -531,8 +531,9 @@ const std::string fcntl_call = "fcntl";
 
 INSTANTIATE_TEST_SUITE_P(Missteps, Filter,
                          testing::Values(Misstep{"write-stdout", "write(1,"}, Misstep{"read-stdin", "read(0,"},
-                                         Misstep{"nonblocking-stdin", fcntl_call + "(0,"}, Misstep{"create-file", "openat("},
-                                         Misstep{"fork", "clone"}, Misstep{"write-inherited", "write(3,", true}),
+                                         Misstep{"nonblocking-stdin", fcntl_call + "(0,"},
+                                         Misstep{"create-file", "openat("}, Misstep{"fork", "clone"},
+                                         Misstep{"write-inherited", "write(3,", true}),
                          [](const testing::TestParamInfo<Misstep>& misstep_info) {
                              std::string name = misstep_info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');
@@ -549,7 +550,16 @@ TEST(Cost, AProgramThatTakesMemoryOrTimeOfItsOwnIsBeyondTheBound)
     for (const char* misstep : {"memory", "spin"}) {
         const Outcome outcome = run({.args = {misstep}, .program = TABLECOPY_PROBE_PROGRAM, .filtered = false});
         ASSERT_EQ(outcome.failure, "");
-        EXPECT_NE(cost_beyond_bound(outcome), "") << "a probe that takes " << misstep << " was within the bound";
+        const Cost cost = cost_of(outcome);
+        if (misstep == std::string_view("spin") && cost.cpu.count() == 0) {
+            GTEST_SKIP() << "wait4 reports no CPU time for a probe that spun for half a second: qemu-user loses the "
+                            "microseconds of rusage's times where the target's timeval is laid out unlike its own "
+                            "(sparc64), so CPU time goes unchecked here";
+        }
+        EXPECT_NE(cost_beyond_bound(outcome), "")
+            << "a probe that takes " << misstep << " was within the bound: " << cost.peak_kib << " KiB, "
+            << cost.cpu.count() << " us of CPU time (the floor: " << floor_cost().peak_kib << " KiB, "
+            << floor_cost().cpu.count() << " us)";
     }
 }
 

@@ -97,32 +97,30 @@ expected=$({
 same_tree .deb "$(dpkg-deb --fsys-tarfile "$deb" | tree)" "drwxr-xr-x 0/0 ./"$'\n'"$expected"
 same_tree .tar.gz "$(gzip -dc "$tarball" | tree)" "$expected"
 
-# The packaged program: stripped, and of the architecture the package names. ARM's two Debian architectures
-# differ in the float ABI the ELF header names, not in the machine.
+# The packaged program: stripped, and for the machine and Debian architecture its target's record names
+# (TABLECOPY_TARGET_ELF, TABLECOPY_TARGET_ARCHITECTURE), or, built for this machine, this machine's own.
 tar -xzf "$tarball" -C "$scratch" "usr/$bindir/tablecopy"
 program=$scratch/usr/$bindir/tablecopy
 sections=$(readelf -SW "$program")
 for section in .symtab .comment; do
     ! grep -qF " $section " <<<"$sections" || fail "the packaged program keeps its $section section"
 done
-header=$(readelf -h "$program")
-field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
-machine=$(field Machine)
-case $machine/$(field Class)/$(field Data) in
-"Advanced Micro Devices X86-64"/*) program_architecture=amd64 ;;
-"Intel 80386"/*) program_architecture=i386 ;;
-AArch64/*) program_architecture=arm64 ;;
-ARM/*) [[ $(field Flags) == *hard-float* ]] && program_architecture=armhf || program_architecture=armel ;;
-RISC-V/ELF64/*) program_architecture=riscv64 ;;
-"IBM S/390"/*) program_architecture=s390x ;;
-PowerPC64/*little*) program_architecture=ppc64el ;;
-PowerPC/ELF32/*big*) program_architecture=powerpc ;;
-"MIPS R3000"/ELF64/*little*) program_architecture=mips64el ;;
-*) fail "no Debian architecture known here for an ELF program for $machine ($(field Class), $(field Data))" ;;
-esac
+field() { readelf -h "$1" | sed -n "s/^ *$2: *//p"; }
+if [[ -n ${TABLECOPY_TARGET_ELF:-} ]]; then
+    IFS=, read -r machine class endian flag <<<"$TABLECOPY_TARGET_ELF"
+    program_architecture=$TABLECOPY_TARGET_ARCHITECTURE
+else
+    # readelf's own header is this machine's.
+    machine=$(field /proc/self/exe Machine) class=$(field /proc/self/exe Class) flag=""
+    endian=$(field /proc/self/exe Data | sed 's/.* \([a-z]*\) endian$/\1/')
+    program_architecture=$(dpkg --print-architecture)
+fi
+[[ $(field "$program" Machine) == "$machine" && $(field "$program" Class) == "$class" &&
+    $(field "$program" Data) == *" $endian endian" && $(field "$program" Flags) == *"$flag"* ]] ||
+    fail "the packaged program is not for $machine ($class, $endian endian${flag:+, $flag}):"$'\n'"$(readelf -h "$program")"
 architecture=$(dpkg-deb -f "$deb" Architecture)
 [[ $architecture == "$program_architecture" ]] ||
-    fail "the .deb says Architecture $architecture, but holds a program for $machine ($program_architecture)"
+    fail "the .deb says Architecture $architecture, but holds a program for $program_architecture"
 [[ $(basename "$deb") == *_"$architecture".deb && $(basename "$tarball") == *-"$architecture".tar.gz ]] ||
     fail "the package names do not name the architecture $architecture: $(basename "$deb") $(basename "$tarball")"
 "${emulator[@]}" "$program" </dev/null

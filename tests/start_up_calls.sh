@@ -3,23 +3,17 @@
 # program, randomness and the time (where randomness fails); for a dynamic program also its loader's: files opened
 # read-only, each then read, examined, mapped privately and closed through a descriptor that is never 0, 1 or 2
 # here, and the directories it searches when its cache cannot serve, examined by name. Sourced by the audits.
-#   start_up_calls static|dynamic [EMULATOR]
+#   start_up_calls static|dynamic [RSEQ_NUMBER]
 # prints an extended regular expression that matches the start of each such call as strace writes it with ", "
-# made ",", or as qemu's -strace writes it (which names no rseq, but the call's number on the target).
+# made ",", or as qemu's -strace writes it (which names no rseq, but the call's number on the target: RSEQ_NUMBER).
 start_up_calls() {
     local allowed=(
         'brk\(' 'arch_prctl\(ARCH_SET_FS,' 'set_thread_area\(' 'set_tid_address\(' 'set_robust_list\(' 'rseq\('
         'mprotect\(' 'munmap\(' 'mmap2?\([^,]*,[^,]*,[^,]*,[^,]*MAP_ANONYMOUS[^,]*,-1,'
-        'prlimit64\(0,(RLIMIT_STACK|3),(NULL|0),' 'ugetrlimit\((RLIMIT_STACK|3),'
+        'prlimit64\(0,(RLIMIT_STACK|3),(NULL|0),' '(ugetrlimit|getrlimit)\((RLIMIT_STACK|3),' 'get_thread_area\('
         'readlink\("/proc/self/exe",' 'readlinkat\(AT_FDCWD,"/proc/self/exe",' 'getrandom\(' 'clock_gettime(64)?\('
     )
-    case ${2:-} in
-    *qemu-aarch64 | *qemu-riscv64) allowed+=('Unknown syscall 293$') ;;
-    *qemu-arm) allowed+=('Unknown syscall 398$') ;;
-    *qemu-ppc | *qemu-ppc64le) allowed+=('Unknown syscall 387$') ;;
-    *qemu-s390x) allowed+=('Unknown syscall 383$') ;;
-    *qemu-mips64el) allowed+=('Unknown syscall 5327$') ;;
-    esac
+    [[ -z ${2:-} ]] || allowed+=("Unknown syscall $2\$")
     if [[ $1 == dynamic ]]; then
         local own='([3-9]|[1-9][0-9]+)'
         allowed+=(

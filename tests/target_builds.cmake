@@ -12,6 +12,7 @@ function(read_target_toolchain)
     include(${TABLECOPY_TARGET_TOOLCHAIN})
     set(target_system ${CMAKE_SYSTEM_NAME} PARENT_SCOPE)
     set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
+    set(target_c_library ${tablecopy_target_C_LIBRARY} PARENT_SCOPE)
 endfunction()
 read_target_toolchain()
 kind_of_target("${target_system}" "${launcher}" target_kind)
@@ -25,15 +26,25 @@ set(program_is_static ON) # every such target's programs are static
 
 # add_target_build(NAME BUILD_TYPE EXTRA_CXXFLAGS TESTS): configured now, so that a missing part shows at once;
 # built with this build. The extra flags come through CXXFLAGS, which CMake puts before the toolchain's own.
+# Every setting of this build reaches the target's, but those that choose what this build tests.
 function(add_target_build name build_type extra_cxxflags tests)
     set(directory ${CMAKE_CURRENT_BINARY_DIR}/target-${name})
+    set(settings "")
+    get_cmake_property(cache_variables CACHE_VARIABLES)
+    foreach(variable IN LISTS cache_variables)
+        get_property(type CACHE ${variable} PROPERTY TYPE)
+        if(variable MATCHES "^TABLECOPY_" AND type MATCHES "^(BOOL|STRING|PATH)$"
+                AND NOT variable MATCHES "^TABLECOPY_(BUILD_TESTS|TARGET_UNIT_TESTS)$")
+            list(APPEND settings "-D${variable}=${${variable}}")
+        endif()
+    endforeach()
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=$ENV{CXXFLAGS} ${extra_cxxflags}"
             ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${directory} -G ${CMAKE_GENERATOR}
             -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} --toolchain ${TABLECOPY_TARGET_TOOLCHAIN}
             -DCMAKE_BUILD_TYPE=${build_type}
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR} -DTABLECOPY_BUILD_TESTS=${tests}
-            -DTABLECOPY_GOOGLETEST_SOURCE_DIR=${TABLECOPY_GOOGLETEST_SOURCE_DIR}
+            ${settings}
         OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
     if(failed)
         message(FATAL_ERROR "Configuring the ${build_type} build for ${target_name} in ${directory} failed:\n${output}")

@@ -1,9 +1,15 @@
 # WebAssembly for WASI runtimes, with clang++ 14, Debian's wasi-libc and libc++ for wasm32 (whose paths Debian's
 # clang knows for the wasm32-wasi target), linked by wasm-ld. Programs run under Node's node:wasi through
 # tests/run_wasi.mjs.
-set(CMAKE_SYSTEM_NAME WASI) # defined in Platform/WASI.cmake beside this file
-set(CMAKE_SYSTEM_PROCESSOR wasm32)
-list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
+tablecopy_target(
+    SUMMARY "WebAssembly for WASI runtimes, under Node"
+    SYSTEM WASI
+    PROCESSOR wasm32
+    RUNNER node
+    PACKAGES clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
+    DOWNLOAD wasm32-wasi)
+list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}) # for Platform/WASI.cmake
 
 find_program(TABLECOPY_WASM_CLANG NAMES clang clang-14)
 find_program(TABLECOPY_WASM_CLANGXX NAMES clang++ clang++-14)
@@ -16,13 +22,13 @@ find_file(TABLECOPY_WASM_LIBCXX libc++.a PATHS /usr/lib/wasm32-wasi NO_DEFAULT_P
 find_file(TABLECOPY_WASM_BUILTINS libclang_rt.builtins-wasm32.a PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi
     /usr/lib/llvm-14/lib/clang/14/lib/wasi NO_DEFAULT_PATH)
 find_program(TABLECOPY_NODE NAMES node nodejs)
+list(JOIN tablecopy_target_PACKAGES " " packages)
 foreach(part IN ITEMS TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASM_AR
         TABLECOPY_WASM_RANLIB TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS TABLECOPY_NODE)
     if(NOT ${part})
         message(FATAL_ERROR "The WebAssembly build needs clang++, wasm-ld, llvm-ar, wasi-libc, libc++ for wasm32, "
             "clang's wasm32 run-time library and Node.js, which ${part} names: install them with 'apt-get install "
-            "clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 "
-            "nodejs'")
+            "${packages}'")
     endif()
 endforeach()
 

@@ -2,17 +2,25 @@
 # with Debian's gcc-arm-none-eabi and picolibc. The C library's start-up and exit go through Arm semihosting, so
 # that the board receives its command line and hands the exit status back to QEMU. Programs run on the emulated
 # board through tests/run_on_board.sh.
-set(CMAKE_SYSTEM_NAME Generic-ELF) # no operating system; programs are .elf files
-set(CMAKE_SYSTEM_PROCESSOR cortex-m3)
+include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
+tablecopy_target(
+    SUMMARY "A bare Cortex-M3 board (QEMU's mps2-an385)"
+    SYSTEM Generic-ELF
+    PROCESSOR cortex-m3
+    RUNNER board
+    PACKAGES gcc-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm gdb-multiarch
+    TRIPLET arm-none-eabi
+    ELF ARM ELF32 little)
 
 find_program(TABLECOPY_ARM_NONE_EABI_GXX arm-none-eabi-g++)
 find_file(TABLECOPY_PICOLIBCPP_SPECS picolibcpp.specs PATHS /usr/lib/picolibc/arm-none-eabi NO_DEFAULT_PATH)
 find_program(TABLECOPY_QEMU_SYSTEM_ARM qemu-system-arm)
+list(JOIN tablecopy_target_PACKAGES " " packages)
 foreach(part IN ITEMS TABLECOPY_ARM_NONE_EABI_GXX TABLECOPY_PICOLIBCPP_SPECS TABLECOPY_QEMU_SYSTEM_ARM)
     if(NOT ${part})
         message(FATAL_ERROR "The Cortex-M3 build needs arm-none-eabi-g++, picolibc with its C++ library, and "
-            "qemu-system-arm, which ${part} names: install them with 'apt-get install gcc-arm-none-eabi "
-            "picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm'")
+            "qemu-system-arm, which ${part} names: install them with 'apt-get install "
+            "${packages}'")
     endif()
 endforeach()
 

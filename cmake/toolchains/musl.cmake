@@ -1,8 +1,17 @@
 # x86-64 Linux on musl, static: clang++ with libc++'s headers and musl's headers and libraries, from Debian's
 # packages. The program uses only header-only parts of the C++ library, so no C++ runtime library is linked: the
 # link is musl's crt1.o and crti.o, the objects, musl's libc.a and crtn.o.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
+tablecopy_target(
+    SUMMARY "x86-64 Linux on musl, static"
+    SYSTEM Linux
+    PROCESSOR x86_64
+    RUNNER native
+    PACKAGES clang libc++-dev musl-dev lld
+    C_LIBRARY musl
+    DEBIAN_ARCHITECTURE amd64
+    ELF "Advanced Micro Devices X86-64" ELF64 little
+    DOWNLOAD x86_64-linux)
 
 find_program(TABLECOPY_CLANG clang++ clang++-14)
 find_path(TABLECOPY_LIBCXX_INCLUDE_DIR __config PATHS /usr/include/c++/v1 /usr/lib/llvm-14/include/c++/v1 NO_DEFAULT_PATH)
@@ -11,11 +20,12 @@ find_path(TABLECOPY_MUSL_INCLUDE_DIR stdlib.h PATHS /usr/include/x86_64-linux-mu
 find_path(TABLECOPY_MUSL_LIBRARY_DIR NAMES libc.a crt1.o PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib
     NO_DEFAULT_PATH)
 find_program(TABLECOPY_LLD ld.lld)
+list(JOIN tablecopy_target_PACKAGES " " packages)
 foreach(part IN ITEMS TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR TABLECOPY_MUSL_INCLUDE_DIR
         TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_LLD)
     if(NOT ${part})
         message(FATAL_ERROR "The musl build needs clang++, libc++'s headers, musl and lld, which ${part} names: "
-            "install them with 'apt-get install clang libc++-dev musl-dev lld'")
+            "install them with 'apt-get install ${packages}'")
     endif()
 endforeach()
 

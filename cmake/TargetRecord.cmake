@@ -1,0 +1,32 @@
+# A target's record: the first thing in its toolchain file, cmake/toolchains/NAME.cmake, where NAME is the target's
+# one name (its presets' too). Everything else that knows of the target takes it from here: CI's list of targets and
+# its packages, the downloads, the package check's architecture, the README's lists (cmake/targets.cmake prints
+# the records; the target_records test checks the presets and the README against them).
+#
+#   tablecopy_target(
+#       SUMMARY text              what it is, for people; its configure preset's display name begins with it
+#       SYSTEM name               CMAKE_SYSTEM_NAME: Linux, Windows, WASI or Generic-ELF
+#       PROCESSOR name            CMAKE_SYSTEM_PROCESSOR
+#       RUNNER how                how its programs run here: native, qemu-<name> (qemu-user), wine, node or board
+#       PACKAGES package...       the Debian packages that build it and run its programs here
+#       [TRIPLET triplet]         the prefix of Debian's cross compiler for it (debian-cross-linux.cmake)
+#       [C_LIBRARY name]          its C library, where the audits need to know: glibc (Linux's default) or musl
+#       [DEBIAN_ARCHITECTURE a]   the Debian architecture of its programs
+#       [ELF machine class endian [flag]]   how `readelf -h` tells its programs: Machine, Class, "little" or "big",
+#                                 and a word its Flags hold
+#       [DOWNLOAD system])        its download in a release: tablecopy-VERSION-SYSTEM
+#
+# Read with TABLECOPY_READING_RECORDS set, the toolchain file ends after its record, before it looks for any tool.
+macro(tablecopy_target)
+    cmake_parse_arguments(tablecopy_target ""
+        "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
+    if(NOT tablecopy_target_C_LIBRARY AND tablecopy_target_SYSTEM STREQUAL "Linux")
+        set(tablecopy_target_C_LIBRARY glibc)
+    endif()
+    get_filename_component(tablecopy_target_NAME "${CMAKE_CURRENT_LIST_FILE}" NAME_WE)
+    if(TABLECOPY_READING_RECORDS)
+        return() # from the toolchain file: a macro's return leaves the scope it was called from
+    endif()
+    set(CMAKE_SYSTEM_NAME ${tablecopy_target_SYSTEM})
+    set(CMAKE_SYSTEM_PROCESSOR ${tablecopy_target_PROCESSOR})
+endmacro()

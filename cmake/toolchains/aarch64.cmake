@@ -1,0 +1,13 @@
+# Built with Debian's g++-aarch64-linux-gnu; its programs run under qemu-aarch64 (qemu-user).
+include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
+tablecopy_target(
+    SUMMARY "64-bit Arm Linux"
+    SYSTEM Linux
+    PROCESSOR aarch64
+    RUNNER qemu-aarch64
+    PACKAGES g++-aarch64-linux-gnu qemu-user
+    TRIPLET aarch64-linux-gnu
+    DEBIAN_ARCHITECTURE arm64
+    ELF AArch64 ELF64 little
+    DOWNLOAD aarch64-linux)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

@@ -1,0 +1,13 @@
+# Built with Debian's g++-i686-linux-gnu; an x86-64 kernel runs its programs itself.
+include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
+tablecopy_target(
+    SUMMARY "32-bit x86 Linux"
+    SYSTEM Linux
+    PROCESSOR i686
+    RUNNER native
+    PACKAGES g++-i686-linux-gnu
+    TRIPLET i686-linux-gnu
+    DEBIAN_ARCHITECTURE i386
+    ELF "Intel 80386" ELF32 little
+    DOWNLOAD i686-linux)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

@@ -1,0 +1,13 @@
+# Built with Debian's g++-powerpc64le-linux-gnu; its programs run under qemu-ppc64le (qemu-user).
+include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
+tablecopy_target(
+    SUMMARY "64-bit little-endian POWER Linux"
+    SYSTEM Linux
+    PROCESSOR ppc64le
+    RUNNER qemu-ppc64le
+    PACKAGES g++-powerpc64le-linux-gnu qemu-user
+    TRIPLET powerpc64le-linux-gnu
+    DEBIAN_ARCHITECTURE ppc64el
+    ELF PowerPC64 ELF64 little
+    DOWNLOAD ppc64le-linux)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
