@@ -22,7 +22,7 @@ dist=$source_dir/build/dist
 version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
+source tests/init.sh
 run_time_limit=60 # seconds any run of a download may take, under its emulator on a loaded machine
 debs=("$dist"/tablecopy_"$version"_*.deb "$dist"/tablecopy-dbgsym_"$version"_*.deb)
 

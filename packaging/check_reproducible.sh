@@ -5,6 +5,7 @@
 # Usage: packaging/check_reproducible.sh
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+source "$source_dir/tests/init.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
@@ -19,7 +20,7 @@ build() {
     [[ $# -eq 0 ]] || chown -R nobody: "$work/$name"
     (cd "$clone" && umask "$mask" && env TZ="$zone" LC_ALL="$locale" HOME="$work/$name" "$@" bash -c \
         'packaging/release && cmake --preset release && cmake --build --preset release' \
-        >"$work/$name.log" 2>&1) || { tail -n 30 "$work/$name.log"; echo "FAILED: build $name"; exit 1; }
+        >"$work/$name.log" 2>&1) || { tail -n 30 "$work/$name.log"; fail "build $name"; }
     (cd "$clone/build" && sha256sum release/tablecopy package/tablecopy dist/*)
 }
 
@@ -30,7 +31,6 @@ sleep 2 # a later time of day: nothing may record when it was built
 second=$(build second-at-another-path 077 Pacific/Kiritimati POSIX "${as_other_user[@]}")
 echo "$first"
 if [[ $first != "$second" ]]; then
-    printf 'FAILED: the second build differs:\n%s\n' "$second"
-    exit 1
+    fail "the second build differs:"$'\n'"$second"
 fi
 echo "two builds (paths, umask 022 and 077, time zones, locales${as_other_user:+, root and nobody}) gave the same bytes"

@@ -15,11 +15,11 @@
 #                              information, and when BUILT is named, the same loaded image as BUILT. With a launcher (the
 #                              bare board's), the debugger attaches to the board, which the launcher holds for it
 set -euo pipefail
+source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
 audit=$1
 program=$2
 emulator=("${@:3}") # strace: the emulator that runs the program, if any
-skipped=77
 time_limit=60 # seconds a run under a tool may take: a program that blocks fails the audit
 
 tool=$audit
@@ -33,10 +33,7 @@ debugger=gdb objcopy=objcopy start=run
 if [[ $audit == gdb && $# -gt 3 ]]; then
     debugger=gdb-multiarch objcopy=arm-none-eabi-objcopy start=continue tool=gdb-multiarch package=gdb-multiarch
 fi
-if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (apt-get install $package)"
-    exit "$skipped"
-fi
+require "$tool" "$package"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
@@ -52,27 +49,23 @@ strace)
     [[ ${#emulator[@]} -gt 0 || $(linking "$program") == static ]] || dynamic=true
     allowed_calls=$(start_up_calls "$(linking "$program")" "${TABLECOPY_RSEQ_NUMBER:-}")
     calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
-    [[ -n $calls ]] || { echo "FAILED: no trace of the program"; exit 1; }
+    [[ -n $calls ]] || fail "no trace of the program"
     # strace shows the execve that starts the program first; qemu starts it itself.
     [[ ${#emulator[@]} -gt 0 ]] || calls=$(sed '1{/^execve(/d}' <<<"$calls")
     last=$(tail -n 1 <<<"$calls")
     if [[ ! $last =~ ^exit_group\(0\) ]]; then
         cat "$log"
-        echo "FAILED: the last call is not exit_group(0): $last"
-        exit 1
+        fail "the last call is not exit_group(0): $last"
     fi
     if unexpected=$(sed '$d' <<<"$calls" | grep -Ev "^($allowed_calls)"); then
         cat "$log"
-        printf 'FAILED: calls outside what the C library start-up makes:\n%s\n' "$unexpected"
-        exit 1
+        fail "calls outside what the C library start-up makes:"$'\n'"$unexpected"
     fi
     if $dynamic; then
         needed=$( (echo /etc/ld.so.cache; ldd "$program" | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p') | sort -u)
         opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
         if [[ $opened != "$needed" ]]; then
-            printf 'FAILED: the loader opened:\n%s\nand not just its cache and the libraries ldd lists:\n%s\n' \
-                "$opened" "$needed"
-            exit 1
+            fail "the loader opened:"$'\n'"$opened"$'\n'"and not just its cache and the libraries ldd lists:"$'\n'"$needed"
         fi
         echo "the loader opened its cache and $(($(wc -l <<<"$needed") - 1)) libraries, as ldd lists them, read-only"
     fi
@@ -86,8 +79,7 @@ memcheck)
         </dev/null || status=$?
     cat "$log"
     if [[ $status -ne 0 ]]; then
-        echo "FAILED: exit status $status under memcheck ($found_errors means memcheck found errors)"
-        exit 1
+        fail "exit status $status under memcheck ($found_errors means memcheck found errors)"
     fi
     grep -q "ERROR SUMMARY: 0 errors" "$log"
     ;;
@@ -103,7 +95,7 @@ gdb)
         same=true
         cmp -s "$log.audited" "$log.built" || same=false
         rm -f "$log.audited" "$log.built"
-        $same || { echo "FAILED: $program and $built differ in what is loaded of them"; exit 1; }
+        $same || fail "$program and $built differ in what is loaded of them"
     fi
     # Stopped at exit: the work array in the caller's frame and the cursor; then once more after a further call.
     session=(-ex 'break exit' -ex "$start" -ex up -ex 'print/x work_values' -ex 'print next_index'
@@ -121,20 +113,17 @@ $3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}
 $4 = 7'
     if [[ $(grep '^\$' "$log") != "$expected" ]]; then
         cat "$log"
-        printf 'FAILED: the debugger did not see, in order:\n%s\n' "$expected"
-        exit 1
+        fail "the debugger did not see, in order:"$'\n'"$expected"
     fi
     echo "at exit the debugger sees the six patterns and next_index 7; after a further call zeros and 7"
     ;;
 static-pie)
     headers=$(readelf -hlWd "$program")
     if ! grep -qE '^ *Type: +DYN ' <<<"$headers"; then
-        echo "FAILED: not position-independent: $(grep Type: <<<"$headers")"
-        exit 1
+        fail "not position-independent: $(grep Type: <<<"$headers")"
     fi
     if grep -qE '^ *INTERP |\(NEEDED\)' <<<"$headers"; then
-        echo "FAILED: not static: it names a loader or a library"
-        exit 1
+        fail "not static: it names a loader or a library"
     fi
     echo "a static position-independent program: type DYN, no interpreter, no shared library"
     ;;

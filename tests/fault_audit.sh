@@ -7,6 +7,7 @@
 # call's outcomes; fails on anything else. Skips (exit 77) without strace or prlimit, or under an emulator.
 # Usage: fault_audit.sh PROGRAM glibc|musl [EMULATOR...]
 set -euo pipefail
+source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
 table=$(dirname "$0")/fault_outcomes
 program=$1
@@ -15,17 +16,11 @@ page=4096
 sweep_end_kib=16384 # a program that has not run by then fails: the sweeps end
 run_time_limit=10   # seconds for one run under strace
 audit_time_limit=400 # seconds for the whole audit
-if [[ $# -gt 2 ]]; then
-    echo "SKIPPED: the program runs under $(basename "$3"): limits and failed calls would hit the emulator, not it"
-    exit 77
-fi
-for tool in strace prlimit timeout; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIPPED: $tool is not installed (apt-get install strace util-linux coreutils)"
-        exit 77
-    fi
-done
-grep -q "^$build " "$table" || { echo "FAILED: $table documents no build $build"; exit 1; }
+[[ $# -le 2 ]] || skip "the program runs under $(basename "$3"): limits and failed calls would hit the emulator, not it"
+require strace strace
+require prlimit util-linux
+require timeout coreutils
+grep -q "^$build " "$table" || fail "$table documents no build $build"
 prlimit=$(command -v prlimit) # by its path: the runs have no PATH
 program=$(realpath "$program")
 allowed_calls=$(start_up_calls "$(linking "$program")")
@@ -109,8 +104,7 @@ judge() { # judge WHAT FAULT: fails unless $outcome is one the table documents f
 }
 in_time() {
     if ((SECONDS > audit_time_limit)); then
-        echo "FAILED: the audit did not end within $audit_time_limit s"
-        exit 1
+        fail "the audit did not end within $audit_time_limit s"
     fi
 }
 
@@ -130,8 +124,7 @@ for limit in as data; do
         [[ $outcome != "exit 0" ]] || break
         kib=$((kib + page / 1024))
         if ((kib > sweep_end_kib)); then
-            echo "FAILED: RLIMIT_${limit^^}: the program does not exit 0 under any limit up to $sweep_end_kib KiB"
-            exit 1
+            fail "RLIMIT_${limit^^}: the program does not exit 0 under any limit up to $sweep_end_kib KiB"
         fi
     done
     echo "RLIMIT_${limit^^}: exit 0 from $kib KiB; below: ${report[*]/%/;}"

@@ -3,6 +3,7 @@
 # with --check DOC, fails unless DOC holds that table, exactly, between "<!-- fault_outcomes -->" and "<!-- end -->".
 # Usage: fault_table.sh [--check DOC]
 set -euo pipefail
+source "$(dirname "$0")/init.sh"
 table=$(dirname "$0")/fault_outcomes
 
 markdown() {
@@ -25,8 +26,6 @@ if [[ ${1:-} != --check ]]; then
 fi
 documented=$(awk '/^<!-- end -->$/ { inside = 0 } inside { print } /^<!-- fault_outcomes -->$/ { inside = 1 }' "$2")
 if [[ $documented != "$(markdown)" ]]; then
-    echo "FAILED: $2 does not show tests/fault_outcomes as it stands; the table it should hold (tests/fault_table.sh):"
-    diff <(echo "$documented") <(markdown) || true
-    exit 1
+    fail "$2 does not show tests/fault_outcomes as it stands; what differs (< $2, > tests/fault_table.sh):"$'\n'"$(diff <(echo "$documented") <(markdown))"
 fi
 echo "$2 shows tests/fault_outcomes as it stands"

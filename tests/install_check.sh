@@ -7,6 +7,7 @@
 # The packages are made from the tree installed here, so that nothing is built while other tests run.
 # Usage: install_check.sh BUILD_DIR CONFIGURATION MAN_PAGE PACKAGE_DIR BINDIR MANDIR debian|archive [EMULATOR...]
 set -euo pipefail
+source "$(dirname "$0")/init.sh"
 build_dir=$1
 configuration=$2 # may be empty: a single-configuration build with no build type
 man_page=$3
@@ -15,7 +16,6 @@ bindir=$5 # the install directories, relative to the prefix, as GNUInstallDirs g
 mandir=$6
 packaging=$7
 emulator=("${@:8}")
-skipped=77
 # Only the install done here: a DESTDIR in the caller's environment would move it elsewhere.
 unset DESTDIR
 
@@ -28,11 +28,9 @@ for tool in "${tools[@]}"; do
         reason="$tool is not installed (apt-get install groff-base binutils dpkg-dev)"
         # The lintian check needs these packages, and skips with the same reason.
         echo "$reason" >"$package_dir/skipped"
-        echo "SKIPPED: $reason"
-        exit "$skipped"
+        skip "$reason"
     fi
 done
-fail() { echo "FAILED: $*"; exit 1; }
 
 # In the build tree, not TMPDIR, which may not let programs run.
 scratch=$(mktemp -d "$build_dir/install-check.XXXXXX")

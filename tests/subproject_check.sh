@@ -5,8 +5,8 @@
 # Usage: subproject_check.sh SOURCE_DIR WORK_DIR (where the parent is built: in the build tree, not TMPDIR, which
 # may not let programs run)
 set -euo pipefail
+source "$(dirname "$0")/init.sh"
 source_dir=$1
-fail() { echo "FAILED: $*"; exit 1; }
 build=$(mktemp -d "$2/subproject.XXXXXX")
 trap 'rm -rf "$build"' EXIT
 
