@@ -17,24 +17,10 @@ function(run)
     execute_process(COMMAND ${ARGN} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
-# Every time in the packages is this one: the caller's SOURCE_DATE_EPOCH, else the last commit's time, else (in a
-# source archive, which has no git) the commit's time git archive wrote into packaging/source-date, else the time
-# of the changelog's latest entry.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-    execute_process(COMMAND git -C ${CPACK_TABLECOPY_SOURCE_DIR} -c safe.directory=${CPACK_TABLECOPY_SOURCE_DIR}
-            log -1 --format=%ct
-        OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_failed ERROR_QUIET)
-    if(git_failed OR commit_time STREQUAL "")
-        file(READ ${CPACK_TABLECOPY_PACKAGING_DIR}/source-date commit_time)
-        string(STRIP "${commit_time}" commit_time)
-    endif()
-    if(NOT commit_time MATCHES "^[0-9]+$")
-        execute_process(COMMAND dpkg-parsechangelog -l ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog -STimestamp
-            OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    endif()
-    set(ENV{SOURCE_DATE_EPOCH} ${commit_time})
-endif()
-set(epoch $ENV{SOURCE_DATE_EPOCH})
+# Every time in the packages is the release's one.
+include(${CPACK_TABLECOPY_PACKAGING_DIR}/reproducible.cmake)
+tablecopy_source_date(epoch)
+set(ENV{SOURCE_DATE_EPOCH} ${epoch}) # for dpkg-deb
 
 # The debug information of each program that has some, kept apart under its build ID before the program is
 # stripped; then programs without symbols or the compiler's notes, as Debian ships them.
@@ -144,10 +130,7 @@ build_deb(${root} ${deb}
     "Description: ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n"
     "${description}\n")
 set(tarball ${CPACK_TOPLEVEL_DIRECTORY}/${name}-${version}-linux-${architecture}.tar.gz)
-execute_process(
-    COMMAND tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch} --format=gnu -C ${root} -cf - usr
-    COMMAND gzip -9n
-    OUTPUT_FILE ${tarball} COMMAND_ERROR_IS_FATAL ANY)
+tablecopy_pack(${root} usr ${tarball} ${epoch})
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${deb} ${tarball})
 
 # The debug symbols, with the fields Debian's own -dbgsym packages carry; its documentation directory is the

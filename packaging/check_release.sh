@@ -19,7 +19,7 @@ cd "$source_dir"
 install=false
 [[ ${1:-} == --install ]] && install=true
 dist=$source_dir/build/dist
-version=$(sed -n 's/^ *VERSION \([0-9][0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+version=$(cmake -P packaging/reproducible.cmake version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source tests/init.sh

@@ -1,0 +1,82 @@
+# What every download shares so that its bytes depend on the commit alone: the release's version, its one time,
+# and the recipe of its archives. build_packages.cmake includes it; packaging/release and check_release.sh run it:
+#   cmake -P packaging/reproducible.cmake version                  the project's version
+#   cmake -P packaging/reproducible.cmake source-date              the release's time, as SOURCE_DATE_EPOCH
+#   cmake -P packaging/reproducible.cmake pack DIR MEMBER ARCHIVE  DIR/MEMBER packed into ARCHIVE (.tar.gz, .zip)
+get_filename_component(tablecopy_source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+
+# tablecopy_version(RESULT): the version project() declares.
+function(tablecopy_version result)
+    file(READ ${tablecopy_source_dir}/CMakeLists.txt top)
+    if(NOT top MATCHES "project\\(tablecopy[ \n]+VERSION ([0-9.]+)")
+        message(FATAL_ERROR "CMakeLists.txt declares no version of tablecopy")
+    endif()
+    set(${result} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# tablecopy_source_date(RESULT): the caller's SOURCE_DATE_EPOCH, else the last commit's time, else (in a source
+# archive, which has no git) the commit's time git archive wrote into packaging/source-date, else the time of the
+# changelog's latest entry.
+function(tablecopy_source_date result)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set(${result} $ENV{SOURCE_DATE_EPOCH} PARENT_SCOPE)
+        return()
+    endif()
+    execute_process(COMMAND git -C ${tablecopy_source_dir} -c safe.directory=${tablecopy_source_dir} log -1 --format=%ct
+        OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE git_failed ERROR_QUIET)
+    if(git_failed OR time STREQUAL "")
+        file(READ ${tablecopy_source_dir}/packaging/source-date time)
+        string(STRIP "${time}" time)
+    endif()
+    if(NOT time MATCHES "^[0-9]+$")
+        execute_process(COMMAND dpkg-parsechangelog -l ${tablecopy_source_dir}/packaging/changelog -STimestamp
+            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+    set(${result} ${time} PARENT_SCOPE)
+endfunction()
+
+# tablecopy_pack(DIRECTORY MEMBER ARCHIVE EPOCH): MEMBER of DIRECTORY in ARCHIVE (an absolute path), every entry root's, 0644 or 0755,
+# at EPOCH, in byte order; a .zip (which records local times) in UTC, a .tar.gz with no name or time in its header.
+function(tablecopy_pack directory member archive epoch)
+    foreach(command IN ITEMS "chmod;-R;u=rwX,go=rX;${member}"
+            "find;${member};-exec;touch;--no-dereference;--date=@${epoch};{};+")
+        execute_process(COMMAND ${command} WORKING_DIRECTORY ${directory} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(REMOVE ${archive})
+    if(archive MATCHES "\\.zip$")
+        execute_process(COMMAND find ${member} COMMAND env LC_ALL=C sort COMMAND env TZ=UTC zip -X -q ${archive} -@
+            WORKING_DIRECTORY ${directory} COMMAND_ERROR_IS_FATAL ANY)
+    else()
+        execute_process(
+            COMMAND tar --sort=name --owner=0 --group=0 --numeric-owner --mtime=@${epoch} --format=gnu -cf - ${member}
+            COMMAND gzip -9n
+            WORKING_DIRECTORY ${directory} OUTPUT_FILE ${archive} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    set(arguments "")
+    set(after_script OFF)
+    math(EXPR last "${CMAKE_ARGC} - 1")
+    foreach(index RANGE ${last})
+        if(after_script)
+            list(APPEND arguments "${CMAKE_ARGV${index}}")
+        elseif(CMAKE_ARGV${index} STREQUAL "-P")
+            set(after_script ON)
+        endif()
+    endforeach()
+    list(REMOVE_AT arguments 0) # the script itself
+    list(POP_FRONT arguments what)
+    if(what STREQUAL "version")
+        tablecopy_version(value)
+    elseif(what STREQUAL "source-date")
+        tablecopy_source_date(value)
+    elseif(what STREQUAL "pack" AND arguments MATCHES "^[^;]+;[^;]+;[^;]+$")
+        tablecopy_source_date(epoch)
+        tablecopy_pack(${arguments} ${epoch})
+        return()
+    else()
+        message(FATAL_ERROR "usage: cmake -P packaging/reproducible.cmake version|source-date|pack DIR MEMBER ARCHIVE")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${value}")
+endif()
