@@ -1,11 +1,16 @@
-// Times whole runs of programs, alternating between them round by round so that they share the machine's noise.
-// Usage: spawn_timer RUNS PROGRAM...; prints "PROGRAM MEDIAN_US Q1_US Q3_US" for each, in microseconds.
+// Times whole runs of programs in pairs that share the machine's noise: every round runs each program once by each
+// way of starting it (vfork + execve, and posix_spawn), in a new random order, with no arguments, an empty
+// environment and the standard streams on /dev/null.
+// Usage: spawn_timer RUNS PROGRAM...
+// Prints a line for each way and program: "WAY INDEX MEDIAN_US Q1_US Q3_US RATIO_0 ... RATIO_N-1", where RATIO_j is
+// the median over the rounds of this program's time divided by program j's in the same round.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstddef>
@@ -13,41 +18,60 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One run with no arguments and standard streams on /dev/null; returns its wall time in microseconds.
-double time_one_run(const char* program, const posix_spawn_file_actions_t& streams)
+enum class Way { vfork_execve, posix_spawn };
+constexpr std::array ways{Way::vfork_execve, Way::posix_spawn};
+constexpr std::array<const char*, ways.size()> way_names{"vfork", "posix_spawn"};
+
+[[noreturn]] void give_up(const std::string& message)
 {
-    std::string path = program;
-    char* const argv[] = {path.data(), nullptr}; // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-    char* const envp[] = {nullptr};              // NOLINT(cppcoreguidelines-avoid-c-arrays,modernize-avoid-c-arrays)
-    pid_t pid = 0;
-    int status = 0;
+    const std::string line = "spawn_timer: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::exit(EXIT_FAILURE);
+}
+
+// One run; returns its wall time in microseconds, from just before the start to the parent's return from waitpid.
+double time_one_run(char* program, Way way)
+{
+    std::array<char*, 2> argv{program, nullptr};
+    std::array<char*, 1> envp{nullptr};
+    pid_t pid = -1;
     const Clock::time_point start = Clock::now();
-    if (posix_spawn(&pid, program, &streams, nullptr, argv, envp) != 0 || waitpid(pid, &status, 0) != pid) {
-        std::fprintf(stderr, "spawn_timer: could not run %s\n", program); // NOLINT(cppcoreguidelines-pro-type-vararg)
-        std::exit(EXIT_FAILURE);
+    if (way == Way::vfork_execve) {
+        pid = vfork();
+        if (pid == 0) {
+            execve(program, argv.data(), envp.data());
+            _exit(EXIT_FAILURE); // only _exit may follow a failed exec in a vfork child
+        }
+    } else if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        give_up(std::string("could not run ") + program);
     }
     const Clock::time_point end = Clock::now();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "spawn_timer: %s did not exit 0\n", program); // NOLINT(cppcoreguidelines-pro-type-vararg)
-        std::exit(EXIT_FAILURE);
+        give_up(std::string(program) + " did not exit 0");
     }
     return std::chrono::duration<double, std::micro>(end - start).count();
 }
 
-double quantile(std::vector<double> times, double fraction)
+double quantile(std::vector<double> values, double fraction)
 {
-    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(times.size() - 1));
-    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(index), times.end());
-    return times[index];
+    const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
+    return values[index];
 }
 
 // RUNS as a count from 1 to max_runs, or nothing when the text is anything else.
@@ -63,6 +87,26 @@ std::optional<std::size_t> run_count(const char* text)
     return runs;
 }
 
+// The runs' standard streams: this process's own, moved to /dev/null, which every child inherits. The results go
+// to the standard output as it was, kept on a descriptor of its own.
+std::FILE* results_and_null_streams()
+{
+    const int results = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null_input = open("/dev/null", O_RDONLY);
+    const int null_output = open("/dev/null", O_WRONLY);
+    if (results < 0 || null_input < 0 || null_output < 0 || dup2(null_input, STDIN_FILENO) < 0 ||
+        dup2(null_output, STDOUT_FILENO) < 0 || dup2(null_output, STDERR_FILENO) < 0) {
+        give_up("could not put the standard streams on /dev/null");
+    }
+    close(null_input);
+    close(null_output);
+    std::FILE* stream = fdopen(results, "w");
+    if (stream == nullptr) {
+        give_up("could not keep the standard output");
+    }
+    return stream;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,44 +115,60 @@ int main(int argc, char** argv)
     const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
     if (!parsed_runs) {
         std::fputs("usage: spawn_timer RUNS PROGRAM...\n"
-                   "  RUNS: how many times to run each program, a whole number from 1 to 1000000\n"
+                   "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
                    "  PROGRAM: the path of a program to run, with no arguments\n",
                    stderr);
         return EXIT_FAILURE;
     }
-    const std::size_t runs = *parsed_runs;
+    const std::size_t rounds = *parsed_runs;
     const std::span<char*> programs = args.subspan(2);
     for (const char* program : programs) {
         if (access(program, X_OK) != 0) {
-            const std::string message = std::string("spawn_timer: ") + program + " is not a program that can be run\n";
-            std::fputs(message.c_str(), stderr);
-            return EXIT_FAILURE;
+            give_up(std::string(program) + " is not a program that can be run");
         }
     }
+    std::FILE* results = results_and_null_streams();
 
-    posix_spawn_file_actions_t streams;
-    posix_spawn_file_actions_init(&streams);
-    for (const int descriptor : {0, 1, 2}) {
-        posix_spawn_file_actions_addopen(&streams, descriptor, "/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-
-    std::vector<std::vector<double>> times(programs.size());
-    for (std::size_t round = 0; round < runs; ++round) {
-        // Each round starts with the next program, so that none always runs first.
-        for (std::size_t step = 0; step < programs.size(); ++step) {
-            const std::size_t which = (round + step) % programs.size();
-            times[which].push_back(time_one_run(programs[which], streams));
+    // times[way][program][round]
+    std::vector<std::vector<std::vector<double>>> times(ways.size(), std::vector<std::vector<double>>(programs.size()));
+    std::vector<std::pair<std::size_t, std::size_t>> order; // (way, program)
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (std::size_t program = 0; program < programs.size(); ++program) {
+            order.emplace_back(way, program);
         }
     }
-    posix_spawn_file_actions_destroy(&streams);
+    std::mt19937 shuffler(std::random_device{}());
+    for (std::size_t round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const auto& [way, program] : order) {
+            times[way][program].push_back(time_one_run(programs[program], ways.at(way)));
+        }
+    }
 
     constexpr double first_quartile = 0.25;
     constexpr double median = 0.5;
     constexpr double third_quartile = 0.75;
-    for (std::size_t which = 0; which < programs.size(); ++which) {
-        std::printf("%s %.1f %.1f %.1f\n", programs[which], // NOLINT(cppcoreguidelines-pro-type-vararg)
-                    quantile(times[which], median), quantile(times[which], first_quartile),
-                    quantile(times[which], third_quartile));
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (std::size_t program = 0; program < programs.size(); ++program) {
+            const std::vector<double>& own = times[way][program];
+            std::string line = std::string(way_names.at(way)) + " " + std::to_string(program);
+            for (const double fraction : {median, first_quartile, third_quartile}) {
+                std::array<char, 32> number{};
+                std::snprintf(number.data(), number.size(), " %.1f", // NOLINT(cppcoreguidelines-pro-type-vararg)
+                              quantile(own, fraction));
+                line += number.data();
+            }
+            for (std::size_t other = 0; other < programs.size(); ++other) {
+                std::vector<double> ratios(rounds);
+                std::transform(own.begin(), own.end(), times[way][other].begin(), ratios.begin(),
+                               [](double mine, double theirs) { return mine / theirs; });
+                std::array<char, 32> number{};
+                std::snprintf(number.data(), number.size(), " %.4f", // NOLINT(cppcoreguidelines-pro-type-vararg)
+                              quantile(ratios, median));
+                line += number.data();
+            }
+            std::fprintf(results, "%s\n", line.c_str()); // NOLINT(cppcoreguidelines-pro-type-vararg)
+        }
     }
-    return EXIT_SUCCESS;
+    return std::fclose(results) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -35,7 +35,10 @@ set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
 # runtime linked there are no exceptions either.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem ${TABLECOPY_LIBCXX_INCLUDE_DIR} \
 -isystem ${TABLECOPY_MUSL_INCLUDE_DIR} -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
+# Two segments, not four: the headers and read-only data share the code's (--no-rosegment), and there is no RELRO
+# segment, which a static program that is not position-independent never applies anyway. Each segment costs a
+# mapping and a page fault at start; what this trades is that the constants are executable memory.
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> --target=x86_64-linux-musl \
--fuse-ld=lld -static -nostdlib ${TABLECOPY_MUSL_LIBRARY_DIR}/crt1.o ${TABLECOPY_MUSL_LIBRARY_DIR}/crti.o \
+-fuse-ld=lld -Wl,--no-rosegment -Wl,-z,norelro -static -nostdlib ${TABLECOPY_MUSL_LIBRARY_DIR}/crt1.o ${TABLECOPY_MUSL_LIBRARY_DIR}/crti.o \
 <OBJECTS> -o <TARGET> <LINK_LIBRARIES> ${TABLECOPY_MUSL_LIBRARY_DIR}/libc.a ${TABLECOPY_MUSL_LIBRARY_DIR}/crtn.o")
 
