@@ -34,7 +34,19 @@ done
 
 # In the build tree, not TMPDIR, which may not let programs run.
 scratch=$(mktemp -d "$build_dir/install-check.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# cmake --install writes the build's install_manifest.txt, which is the user's record of their own install, for
+# uninstalling it: it is kept as it was.
+manifest=$build_dir/install_manifest.txt
+[[ ! -f $manifest ]] || cp -p "$manifest" "$scratch/install_manifest.txt"
+restore_manifest() {
+    if [[ -f $scratch/install_manifest.txt ]]; then
+        cp -p "$scratch/install_manifest.txt" "$manifest"
+    else
+        rm -f "$manifest"
+    fi
+    rm -rf "$scratch"
+}
+trap restore_manifest EXIT
 
 warnings=$(groff -ww -man -z "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "groff warns about $man_page:"$'\n'"$warnings"
