@@ -17,6 +17,7 @@
 #       [DOWNLOAD system])        its download in a release: tablecopy-VERSION-SYSTEM
 #
 # Read with TABLECOPY_READING_RECORDS set, the toolchain file ends after its record, before it looks for any tool.
+# Then the toolchain file names its runner with tablecopy_runner, which only the tests need.
 macro(tablecopy_target)
     cmake_parse_arguments(tablecopy_target ""
         "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
@@ -29,4 +30,16 @@ macro(tablecopy_target)
     endif()
     set(CMAKE_SYSTEM_NAME ${tablecopy_target_SYSTEM})
     set(CMAKE_SYSTEM_PROCESSOR ${tablecopy_target_PROCESSOR})
+endmacro()
+
+# tablecopy_runner(FOUND COMMAND...): the emulator that runs the target's programs here, as CMake's
+# CROSSCOMPILING_EMULATOR, when the find result FOUND names it; else tablecopy_runner_missing names FOUND, and only a
+# build with tests fails for it (tests/CMakeLists.txt), so that the program alone builds without it.
+macro(tablecopy_runner found)
+    if(${found})
+        set(CMAKE_CROSSCOMPILING_EMULATOR ${ARGN})
+        unset(tablecopy_runner_missing)
+    else()
+        set(tablecopy_runner_missing ${found})
+    endif()
 endmacro()

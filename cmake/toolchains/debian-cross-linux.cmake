@@ -1,6 +1,6 @@
 # Shared by the Linux toolchain files, after their record: Debian's cross compiler for the record's triplet, the
 # target's libraries in /usr/<triplet>, and the record's qemu-user emulator (if it names one) to run what it builds,
-# with those libraries.
+# with those libraries (only the tests need it).
 set(CMAKE_FIND_ROOT_PATH /usr/${tablecopy_target_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
@@ -9,21 +9,17 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(TABLECOPY_CROSS_GCC ${tablecopy_target_TRIPLET}-gcc)
 find_program(TABLECOPY_CROSS_GXX ${tablecopy_target_TRIPLET}-g++)
-set(parts TABLECOPY_CROSS_GCC TABLECOPY_CROSS_GXX)
-if(tablecopy_target_RUNNER MATCHES "^qemu-")
-    find_program(TABLECOPY_QEMU ${tablecopy_target_RUNNER})
-    list(APPEND parts TABLECOPY_QEMU)
-endif()
-foreach(part IN LISTS parts)
+foreach(part IN ITEMS TABLECOPY_CROSS_GCC TABLECOPY_CROSS_GXX)
     if(NOT ${part})
         list(JOIN tablecopy_target_PACKAGES " " packages)
-        message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs Debian's cross compiler (and qemu-user to run "
-            "its programs), which ${part} names: install them with 'apt-get install ${packages}'")
+        message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs Debian's cross compiler, which ${part} names: "
+            "install it with 'apt-get install ${packages}'")
     endif()
 endforeach()
 
 set(CMAKE_C_COMPILER ${TABLECOPY_CROSS_GCC}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CROSS_GXX})
 if(tablecopy_target_RUNNER MATCHES "^qemu-")
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLECOPY_QEMU} -L /usr/${tablecopy_target_TRIPLET})
+    find_program(TABLECOPY_QEMU ${tablecopy_target_RUNNER})
+    tablecopy_runner(TABLECOPY_QEMU ${TABLECOPY_QEMU} -L /usr/${tablecopy_target_TRIPLET})
 endif()

@@ -14,9 +14,9 @@ find_program(TABLECOPY_MINGW_GXX ${tablecopy_target_TRIPLET}-g++-posix)
 find_program(TABLECOPY_MINGW_WINDRES ${tablecopy_target_TRIPLET}-windres)
 find_program(TABLECOPY_WINE wine)
 list(JOIN tablecopy_target_PACKAGES " " packages)
-foreach(part IN ITEMS TABLECOPY_MINGW_GCC TABLECOPY_MINGW_GXX TABLECOPY_MINGW_WINDRES TABLECOPY_WINE)
+foreach(part IN ITEMS TABLECOPY_MINGW_GCC TABLECOPY_MINGW_GXX TABLECOPY_MINGW_WINDRES)
     if(NOT ${part})
-        message(FATAL_ERROR "The Windows build needs MinGW-w64's cross compiler and wine, which ${part} names: "
+        message(FATAL_ERROR "The Windows build needs MinGW-w64's cross compiler, which ${part} names: "
             "install them with 'apt-get install ${packages}'")
     endif()
 endforeach()
@@ -30,4 +30,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # wine's own diagnostics off, so that only the program's output reaches the tests.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${TABLECOPY_WINE})
+tablecopy_runner(TABLECOPY_WINE env WINEDEBUG=-all ${TABLECOPY_WINE})

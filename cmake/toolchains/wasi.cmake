@@ -24,7 +24,7 @@ find_file(TABLECOPY_WASM_BUILTINS libclang_rt.builtins-wasm32.a PATHS /usr/lib/l
 find_program(TABLECOPY_NODE NAMES node nodejs)
 list(JOIN tablecopy_target_PACKAGES " " packages)
 foreach(part IN ITEMS TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASM_AR
-        TABLECOPY_WASM_RANLIB TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS TABLECOPY_NODE)
+        TABLECOPY_WASM_RANLIB TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS)
     if(NOT ${part})
         message(FATAL_ERROR "The WebAssembly build needs clang++, wasm-ld, llvm-ar, wasi-libc, libc++ for wasm32, "
             "clang's wasm32 run-time library and Node.js, which ${part} names: install them with 'apt-get install "
@@ -48,5 +48,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Node 18 needs the flag for node:wasi, and every Node warns that WASI is experimental unless told not to.
 cmake_path(SET tablecopy_wasi_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/run_wasi.mjs)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TABLECOPY_NODE} --experimental-wasi-unstable-preview1 --no-warnings
+tablecopy_runner(TABLECOPY_NODE ${TABLECOPY_NODE} --experimental-wasi-unstable-preview1 --no-warnings
     ${tablecopy_wasi_runner})
