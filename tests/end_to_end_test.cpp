@@ -524,14 +524,14 @@ TEST_P(Filter, StopsTheProgramAtACallOutsideItsStartUpAndNamesIt)
 
 // 32-bit systems' C libraries call fcntl64, which takes 64-bit file offsets.
 #ifdef SYS_fcntl64
-const std::string fcntl_call = "fcntl64";
+constexpr std::string_view fcntl_call = "fcntl64";
 #else
-const std::string fcntl_call = "fcntl";
+constexpr std::string_view fcntl_call = "fcntl";
 #endif
 
 INSTANTIATE_TEST_SUITE_P(Missteps, Filter,
                          testing::Values(Misstep{"write-stdout", "write(1,"}, Misstep{"read-stdin", "read(0,"},
-                                         Misstep{"nonblocking-stdin", fcntl_call + "(0,"},
+                                         Misstep{"nonblocking-stdin", std::string(fcntl_call) + "(0,"},
                                          Misstep{"create-file", "openat("}, Misstep{"fork", "clone"},
                                          Misstep{"write-inherited", "write(3,", true}),
                          [](const testing::TestParamInfo<Misstep>& misstep_info) {
