@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds the committed sources twice, from clones at different paths, under different umasks, time zones and
 # locales, at different times and (when run as root) as root and as nobody, and fails unless the release program,
-# the packaged program and every download packaging/release makes are the same bytes both times.
-# Usage: packaging/check_reproducible.sh
+# the packaged program and every download packaging/release makes are the same bytes both times. With
+# --against-release, the first build is the one already here: packaging/release's build/dist and the release and
+# package builds, when the sources checked out are the commit's and build/dist holds that commit's source archive
+# (CI's, which has just made them); else it fails, saying why.
+# Usage: packaging/check_reproducible.sh [--against-release]
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 source "$source_dir/tests/init.sh"
@@ -26,11 +29,28 @@ build() {
 
 as_other_user=()
 [[ $(id -u) -eq 0 ]] && as_other_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-first=$(build first 022 UTC C.UTF-8)
+if [[ ${1:-} == --against-release ]]; then
+    cd "$source_dir"
+    [[ -z $(git status --porcelain) ]] || fail "the sources differ from the commit: the release here is not its"
+    version=$(cmake -P packaging/reproducible.cmake version)
+    cmp -s "build/dist/tablecopy-$version.tar.gz" <(git archive --format=tar --prefix="tablecopy-$version/" HEAD |
+        gzip -9n) || fail "build/dist holds no release of the commit checked out (run packaging/release)"
+    # Brought up to date, which rebuilds nothing when they are the commit's already.
+    for preset in release package; do
+        cmake --build --preset "$preset" --target tablecopy >/dev/null ||
+            fail "the $preset build here could not be brought up to date (run cmake --workflow --preset $preset)"
+    done
+    first=$(cd build && sha256sum release/tablecopy package/tablecopy dist/*)
+    first_build="the release here"
+else
+    first=$(build first 022 UTC C.UTF-8)
+    first_build="a build (umask 022, UTC, C.UTF-8${as_other_user:+, root})"
+fi
 sleep 2 # a later time of day: nothing may record when it was built
 second=$(build second-at-another-path 077 Pacific/Kiritimati POSIX "${as_other_user[@]}")
 echo "$first"
 if [[ $first != "$second" ]]; then
     fail "the second build differs:"$'\n'"$second"
 fi
-echo "two builds (paths, umask 022 and 077, time zones, locales${as_other_user:+, root and nobody}) gave the same bytes"
+echo "$first_build and a build at another path (umask 077, Pacific/Kiritimati, POSIX${as_other_user:+, nobody}," \
+    "later) gave the same bytes"
