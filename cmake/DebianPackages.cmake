@@ -2,16 +2,23 @@
 # lists and a cache of its own, so the host's apt state and its list of architectures stay as they are, and
 # checks them against the release files its sources and keys sign, as every apt download is checked.
 #
-#   tablecopy_unpack_debian_packages(ARCHITECTURE RESULT PACKAGE...)
+#   tablecopy_unpack_debian_packages(ARCHITECTURE RESULT [RAW] PACKAGE...)
 #
-# sets RESULT to the directory the packages are unpacked in (their /usr under it), or to "" when they cannot be
-# had (no apt, no network), with the reason in RESULT_ERROR. Unpacked once per build tree.
+# sets RESULT to the directory the packages are unpacked in (their /usr under it; with RAW, each in a directory of
+# its name with its control files in DEBIAN/, as dpkg-shlibdeps reads a package being built), or to "" when they
+# cannot be had (no apt, no network), with the reason in RESULT_ERROR. Unpacked once per build tree.
 function(tablecopy_unpack_debian_packages architecture result)
-    set(work ${CMAKE_BINARY_DIR}/debian-packages/${architecture})
+    cmake_parse_arguments(PARSE_ARGV 2 unpack RAW "" "")
+    set(packages ${unpack_UNPARSED_ARGUMENTS})
+    set(form unpacked)
+    if(unpack_RAW)
+        set(form raw)
+    endif()
+    set(work ${CMAKE_BINARY_DIR}/debian-packages/${architecture}-${form})
     set(root ${work}/root)
     set(${result} "" PARENT_SCOPE)
     set(${result}_ERROR "" PARENT_SCOPE)
-    list(JOIN ARGN " " wanted)
+    list(JOIN packages " " wanted)
     if(EXISTS ${work}/unpacked)
         file(READ ${work}/unpacked unpacked)
         if(unpacked STREQUAL wanted)
@@ -33,7 +40,7 @@ function(tablecopy_unpack_debian_packages architecture result)
     set(apt ${TABLECOPY_APT_GET} -qq -o Dir::State::Lists=${work}/lists -o Dir::Cache=${work}/cache
         -o APT::Architecture=${architecture} -o APT::Architectures::=${architecture} -o APT::Sandbox::User=${user})
     set(names "")
-    foreach(package IN LISTS ARGN)
+    foreach(package IN LISTS packages)
         list(APPEND names ${package}:${architecture})
     endforeach()
     execute_process(COMMAND ${apt} update RESULT_VARIABLE failed ERROR_VARIABLE error OUTPUT_QUIET)
@@ -46,9 +53,13 @@ function(tablecopy_unpack_debian_packages architecture result)
         set(${result}_ERROR "apt-get could not fetch ${wanted} for ${architecture}: ${error}" PARENT_SCOPE)
         return()
     endif()
-    file(GLOB debs ${work}/debs/*.deb)
-    foreach(deb IN LISTS debs)
-        execute_process(COMMAND ${TABLECOPY_DPKG_DEB} -x ${deb} ${root} COMMAND_ERROR_IS_FATAL ANY)
+    foreach(package IN LISTS packages)
+        file(GLOB deb ${work}/debs/${package}_*.deb)
+        if(unpack_RAW)
+            execute_process(COMMAND ${TABLECOPY_DPKG_DEB} -R ${deb} ${root}/${package} COMMAND_ERROR_IS_FATAL ANY)
+        else()
+            execute_process(COMMAND ${TABLECOPY_DPKG_DEB} -x ${deb} ${root} COMMAND_ERROR_IS_FATAL ANY)
+        endif()
     endforeach()
     file(WRITE ${work}/unpacked "${wanted}")
     set(${result} ${root} PARENT_SCOPE)

@@ -12,6 +12,8 @@
 #       [TRIPLET triplet]         the prefix of Debian's cross compiler for it (debian-cross-linux.cmake)
 #       [C_LIBRARY name]          its C library, where the audits need to know: glibc (Linux's default) or musl
 #       [DEBIAN_ARCHITECTURE a]   the Debian architecture of its programs
+#       [DEBIAN_RELEASE]          that architecture is one of Debian's release architectures: the release has a
+#                                 .deb (and its -dbgsym) for it
 #       [ELF machine class endian [flag]]   how `readelf -h` tells its programs: Machine, Class, "little" or "big",
 #                                 and a word its Flags hold
 #       [DOWNLOAD system])        its download in a release: tablecopy-VERSION-SYSTEM
@@ -19,7 +21,7 @@
 # Read with TABLECOPY_READING_RECORDS set, the toolchain file ends after its record, before it looks for any tool.
 # Then the toolchain file names its runner with tablecopy_runner, which only the tests need.
 macro(tablecopy_target)
-    cmake_parse_arguments(tablecopy_target ""
+    cmake_parse_arguments(tablecopy_target DEBIAN_RELEASE
         "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
     if(NOT tablecopy_target_C_LIBRARY AND tablecopy_target_SYSTEM STREQUAL "Linux")
         set(tablecopy_target_C_LIBRARY glibc)

@@ -102,7 +102,13 @@ if(dynamic_programs)
     file(WRITE ${source_tree}/debian/control "Source: ${name}\n\nPackage: ${name}\nArchitecture: any\n")
     file(MAKE_DIRECTORY ${root}/DEBIAN)
     list(TRANSFORM dynamic_programs PREPEND -e)
-    execute_process(COMMAND dpkg-shlibdeps -O ${dynamic_programs} WORKING_DIRECTORY ${source_tree}
+    set(shlibdeps dpkg-shlibdeps)
+    if(CPACK_TABLECOPY_LIBRARY_PACKAGES)
+        # Another architecture's programs: its libraries and what they provide are in its own libc6, unpacked.
+        set(shlibdeps ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${architecture} dpkg-shlibdeps
+            -S${CPACK_TABLECOPY_LIBRARY_PACKAGES})
+    endif()
+    execute_process(COMMAND ${shlibdeps} -O ${dynamic_programs} WORKING_DIRECTORY ${source_tree}
         OUTPUT_VARIABLE shlibs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
     file(REMOVE_RECURSE ${root}/DEBIAN)
     if(shlibs MATCHES "shlibs:Depends=([^\n]+)")

@@ -6,7 +6,9 @@
 #     program is static (an ELF with no interpreter or shared library, for the machine the record names and of its
 #     C library; a Windows program importing only system DLLs; a module importing only the exit), and it runs as
 #     its users run it, exiting 0 and writing nothing, within a minute (wine in a prefix of its own, made first);
-#   - lintian reports nothing, at any level, on either .deb;
+#   - there is a .deb and a -dbgsym package for this machine and for each Debian release architecture a record
+#     names, each holding a dynamic program for that record's machine with its libc6 dependency; lintian reports
+#     nothing, at any level, on any of them;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
 # With --install instead (as root, on a machine to spare such as CI's): both .debs install together, gdb finds the
@@ -24,7 +26,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source tests/init.sh
 run_time_limit=60 # seconds any run of a download may take, under its emulator on a loaded machine
-debs=("$dist"/tablecopy_"$version"_*.deb "$dist"/tablecopy-dbgsym_"$version"_*.deb)
+# This machine's own packages: the ones it can install, and the ones the source archive's package workflow makes.
+host_architecture=$(dpkg --print-architecture)
+debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsym_${version}_$host_architecture.deb")
 
 if $install; then
     echo "== both packages installed, and the debugger on the installed program"
@@ -121,7 +125,28 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
     echo "$name: static, runs $how and exits 0 writing nothing"
 done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM RUNNER TRIPLET C_LIBRARY ELF)
 
-echo "== lintian on both packages"
+echo "== the Debian packages of every release architecture"
+field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+while IFS=$'\t' read -r _ architecture released elf; do
+    [[ $released == TRUE ]] || continue
+    deb=$dist/tablecopy_${version}_$architecture.deb
+    [[ -f $deb && -f $dist/tablecopy-dbgsym_${version}_$architecture.deb ]] ||
+        fail "the release has no .deb and -dbgsym package for $architecture"
+    [[ $(dpkg-deb -f "$deb" Architecture) == "$architecture" ]] || fail "$(basename "$deb") is not for $architecture"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ $depends == "libc6 (>= "*")" ]] || fail "$(basename "$deb") depends on '$depends', not on libc6 alone"
+    mkdir "$work/deb-$architecture"
+    dpkg-deb -x "$deb" "$work/deb-$architecture"
+    program=$work/deb-$architecture/usr/bin/tablecopy
+    header=$(readelf -h "$program")
+    IFS=, read -r machine class endian flag <<<"$elf"
+    [[ $(field Machine) == "$machine" && $(field Class) == "$class" && $(field Data) == *" $endian endian" &&
+        $(field Flags) == *"$flag"* ]] || fail "$(basename "$deb") holds no program for $machine"
+    readelf -lW "$program" | grep -q ' INTERP ' || fail "$(basename "$deb") holds a program that is not dynamic"
+    echo "$(basename "$deb"): a dynamic program for $machine, depending on $depends"
+done < <(cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE ELF)
+
+echo "== lintian on every package"
 tests/lintian_check.sh "$dist"
 
 echo "== the source archive, built where there is no git and no network"

@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-aarch64-linux-gnu qemu-user
     TRIPLET aarch64-linux-gnu
     DEBIAN_ARCHITECTURE arm64
+    DEBIAN_RELEASE
     ELF AArch64 ELF64 little
     DOWNLOAD aarch64-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-arm-linux-gnueabi qemu-user
     TRIPLET arm-linux-gnueabi
     DEBIAN_ARCHITECTURE armel
+    DEBIAN_RELEASE
     ELF ARM ELF32 little soft-float
     DOWNLOAD armel-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-arm-linux-gnueabihf qemu-user
     TRIPLET arm-linux-gnueabihf
     DEBIAN_ARCHITECTURE armhf
+    DEBIAN_RELEASE
     ELF ARM ELF32 little hard-float
     DOWNLOAD armhf-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-i686-linux-gnu
     TRIPLET i686-linux-gnu
     DEBIAN_ARCHITECTURE i386
+    DEBIAN_RELEASE
     ELF "Intel 80386" ELF32 little
     DOWNLOAD i686-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-mips64el-linux-gnuabi64 qemu-user
     TRIPLET mips64el-linux-gnuabi64
     DEBIAN_ARCHITECTURE mips64el
+    DEBIAN_RELEASE
     ELF "MIPS R3000" ELF64 little mips64r2
     DOWNLOAD mips64el-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

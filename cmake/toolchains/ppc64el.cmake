@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-powerpc64le-linux-gnu qemu-user
     TRIPLET powerpc64le-linux-gnu
     DEBIAN_ARCHITECTURE ppc64el
+    DEBIAN_RELEASE
     ELF PowerPC64 ELF64 little
     DOWNLOAD ppc64le-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

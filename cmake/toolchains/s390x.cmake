@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-s390x-linux-gnu qemu-user
     TRIPLET s390x-linux-gnu
     DEBIAN_ARCHITECTURE s390x
+    DEBIAN_RELEASE
     ELF "IBM S/390" ELF64 big
     DOWNLOAD s390x-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
