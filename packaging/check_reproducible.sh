@@ -4,7 +4,8 @@
 # the packaged program and every download packaging/release makes are the same bytes both times. With
 # --against-release, the first build is the one already here: packaging/release's build/dist and the release and
 # package builds, when the sources checked out are the commit's and build/dist holds that commit's source archive
-# (CI's, which has just made them); else it fails, saying why.
+# (CI's, which has just made them); else it fails, saying why. Its own builds leave the package workflow's tests
+# out (packaging/release --untested): they change no byte.
 # Usage: packaging/check_reproducible.sh [--against-release]
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -22,7 +23,7 @@ build() {
     git clone -q "$source_dir" "$clone"
     [[ $# -eq 0 ]] || chown -R nobody: "$work/$name"
     (cd "$clone" && umask "$mask" && env TZ="$zone" LC_ALL="$locale" HOME="$work/$name" "$@" bash -c \
-        'packaging/release && cmake --preset release && cmake --build --preset release' \
+        'packaging/release --untested && cmake --preset release && cmake --build --preset release' \
         >"$work/$name.log" 2>&1) || { tail -n 30 "$work/$name.log"; fail "build $name"; }
     (cd "$clone/build" && sha256sum release/tablecopy package/tablecopy dist/*)
 }
