@@ -36,8 +36,9 @@ if [[ ${1:-} == --against-release ]]; then
     version=$(cmake -P packaging/reproducible.cmake version)
     cmp -s "build/dist/tablecopy-$version.tar.gz" <(git archive --format=tar --prefix="tablecopy-$version/" HEAD |
         gzip -9n) || fail "build/dist holds no release of the commit checked out (run packaging/release)"
-    # Brought up to date, which rebuilds nothing when they are the commit's already.
+    # Linked again (a C library updated since they were built would make them differ), else brought up to date.
     for preset in release package; do
+        rm -f "build/$preset/tablecopy"
         cmake --build --preset "$preset" --target tablecopy >/dev/null ||
             fail "the $preset build here could not be brought up to date (run cmake --workflow --preset $preset)"
     done
