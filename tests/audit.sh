@@ -39,10 +39,14 @@ trap 'rm -f "$log"' EXIT
 
 case $audit in
 strace)
+    # In an empty environment, as the fault audit runs it: a library preloaded into whatever runs the tests would
+    # add its own calls to the loader's.
     if [[ ${#emulator[@]} -gt 0 ]]; then
-        timeout "$time_limit" "${emulator[@]}" -strace "$program" --help some arguments </dev/null 2>"$log" || true
+        timeout "$time_limit" env -i "$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace "$program" \
+            --help some arguments </dev/null 2>"$log" || true
     else
-        timeout "$time_limit" strace -f -qq -o "$log" "$program" --help some arguments </dev/null || true
+        timeout "$time_limit" env -i "$(command -v strace)" -f -qq -o "$log" "$program" --help some arguments \
+            </dev/null || true
     fi
     # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
     dynamic=false
@@ -62,7 +66,8 @@ strace)
         fail "calls outside what the C library start-up makes:"$'\n'"$unexpected"
     fi
     if $dynamic; then
-        needed=$( (echo /etc/ld.so.cache; ldd "$program" | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p') | sort -u)
+        libraries=$(env -i "$(command -v ldd)" "$program" | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p')
+        needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
         opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
         if [[ $opened != "$needed" ]]; then
             fail "the loader opened:"$'\n'"$opened"$'\n'"and not just its cache and the libraries ldd lists:"$'\n'"$needed"

@@ -52,6 +52,22 @@ std::string describe_child_failure(ChildFailure stage, int error_number)
     return "the program could not be started: " + reason;
 }
 
+// The environment a run inherits when it is given none: the test's own, but the variables the dynamic loader and
+// glibc's start-up act on, which are a case of their own (loader_variables). So a library preloaded into whatever
+// runs the tests (a build tool's faketime, say) cannot decide a run's outcome.
+std::vector<std::string> inherited_environment()
+{
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr;
+         ++entry) { // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("LD_") && !variable.starts_with("GLIBC_TUNABLES=")) {
+            variables.emplace_back(variable);
+        }
+    }
+    return variables;
+}
+
 std::vector<char*> pointers_to(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
@@ -200,9 +216,9 @@ Running start(const Launch& launch)
     argv_strings.emplace_back(launch.program.empty() ? std::string(program_path) : launch.program);
     argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv = pointers_to(argv_strings);
-    std::vector<std::string> environment_strings = launch.environment.value_or(std::vector<std::string>{});
+    std::vector<std::string> environment_strings = launch.environment.value_or(inherited_environment());
     std::vector<char*> environment = pointers_to(environment_strings);
-    char** envp = launch.environment ? environment.data() : environ;
+    char** envp = environment.data();
 
     const bool wants_full_device = launch.output == Sink::full_device || launch.error == Sink::full_device;
     int full_device_descriptor = closed_descriptor;

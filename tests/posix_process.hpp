@@ -28,7 +28,7 @@ struct Limit {
 // child closes every other descriptor of the harness's, so that the program meets only what the run gives it.
 struct Launch {
     std::vector<std::string> args{};
-    std::optional<std::vector<std::string>> environment{}; // none: the test's own
+    std::optional<std::vector<std::string>> environment{}; // none: the test's own, less the loader's variables
     int input = STDIN_FILENO;                              // descriptor given as standard input, or closed_descriptor
     Sink output = Sink::captured;
     Sink error = Sink::captured;
