@@ -2,6 +2,9 @@
 # each check says that it failed or skipped, and names what it needs. A skip exits 77, which CTest counts as a
 # skip (SKIP_RETURN_CODE).
 
+# The tools' output is read in English and sorted in byte order, whatever the caller's locale.
+export LC_ALL=C
+
 # fail MESSAGE...: the check failed, saying why.
 fail() {
     echo "FAILED: $*"
