@@ -45,3 +45,26 @@ macro(tablecopy_runner found)
         set(tablecopy_runner_missing ${found})
     endif()
 endmacro()
+
+# tablecopy_require(WHAT FOUND...): fails unless every find result FOUND names what it looks for, saying what the
+# build needs (WHAT) and the record's packages to install.
+function(tablecopy_require what)
+    foreach(found IN LISTS ARGN)
+        if(NOT ${found})
+            list(JOIN tablecopy_target_PACKAGES " " packages)
+            message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs ${what}, which ${found} names: install "
+                "them with 'apt-get install ${packages}'")
+        endif()
+    endforeach()
+endfunction()
+
+# tablecopy_require_runner(WHO): fails when the runner the record names is missing here, for WHO needs it (the
+# tests), naming the record's packages.
+function(tablecopy_require_runner who)
+    if(tablecopy_runner_missing)
+        list(JOIN tablecopy_target_PACKAGES " " packages)
+        message(FATAL_ERROR "${who} run the ${tablecopy_target_NAME} programs under ${tablecopy_target_RUNNER}, "
+            "which ${tablecopy_runner_missing} names and this machine lacks: install it with 'apt-get install "
+            "${packages}', or configure with -DTABLECOPY_BUILD_TESTS=OFF to build the program alone")
+    endif()
+endfunction()

@@ -15,14 +15,8 @@ tablecopy_target(
 find_program(TABLECOPY_ARM_NONE_EABI_GXX arm-none-eabi-g++)
 find_file(TABLECOPY_PICOLIBCPP_SPECS picolibcpp.specs PATHS /usr/lib/picolibc/arm-none-eabi NO_DEFAULT_PATH)
 find_program(TABLECOPY_QEMU_SYSTEM_ARM qemu-system-arm)
-list(JOIN tablecopy_target_PACKAGES " " packages)
-foreach(part IN ITEMS TABLECOPY_ARM_NONE_EABI_GXX TABLECOPY_PICOLIBCPP_SPECS)
-    if(NOT ${part})
-        message(FATAL_ERROR "The Cortex-M3 build needs arm-none-eabi-g++, picolibc with its C++ library, and "
-            "qemu-system-arm, which ${part} names: install them with 'apt-get install "
-            "${packages}'")
-    endif()
-endforeach()
+tablecopy_require("arm-none-eabi-g++ and picolibc with its C++ library" TABLECOPY_ARM_NONE_EABI_GXX
+    TABLECOPY_PICOLIBCPP_SPECS)
 
 set(CMAKE_C_COMPILER arm-none-eabi-gcc) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_ARM_NONE_EABI_GXX})

@@ -9,13 +9,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(TABLECOPY_CROSS_GCC ${tablecopy_target_TRIPLET}-gcc)
 find_program(TABLECOPY_CROSS_GXX ${tablecopy_target_TRIPLET}-g++)
-foreach(part IN ITEMS TABLECOPY_CROSS_GCC TABLECOPY_CROSS_GXX)
-    if(NOT ${part})
-        list(JOIN tablecopy_target_PACKAGES " " packages)
-        message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs Debian's cross compiler, which ${part} names: "
-            "install it with 'apt-get install ${packages}'")
-    endif()
-endforeach()
+tablecopy_require("Debian's cross compiler" TABLECOPY_CROSS_GCC TABLECOPY_CROSS_GXX)
 
 set(CMAKE_C_COMPILER ${TABLECOPY_CROSS_GCC}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CROSS_GXX})

@@ -13,13 +13,7 @@ find_program(TABLECOPY_MINGW_GCC ${tablecopy_target_TRIPLET}-gcc-posix)
 find_program(TABLECOPY_MINGW_GXX ${tablecopy_target_TRIPLET}-g++-posix)
 find_program(TABLECOPY_MINGW_WINDRES ${tablecopy_target_TRIPLET}-windres)
 find_program(TABLECOPY_WINE wine)
-list(JOIN tablecopy_target_PACKAGES " " packages)
-foreach(part IN ITEMS TABLECOPY_MINGW_GCC TABLECOPY_MINGW_GXX TABLECOPY_MINGW_WINDRES)
-    if(NOT ${part})
-        message(FATAL_ERROR "The Windows build needs MinGW-w64's cross compiler, which ${part} names: "
-            "install them with 'apt-get install ${packages}'")
-    endif()
-endforeach()
+tablecopy_require("MinGW-w64's cross compiler" TABLECOPY_MINGW_GCC TABLECOPY_MINGW_GXX TABLECOPY_MINGW_WINDRES)
 
 set(CMAKE_C_COMPILER ${TABLECOPY_MINGW_GCC}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_MINGW_GXX})

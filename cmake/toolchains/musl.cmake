@@ -20,14 +20,8 @@ find_path(TABLECOPY_MUSL_INCLUDE_DIR stdlib.h PATHS /usr/include/x86_64-linux-mu
 find_path(TABLECOPY_MUSL_LIBRARY_DIR NAMES libc.a crt1.o PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib
     NO_DEFAULT_PATH)
 find_program(TABLECOPY_LLD ld.lld)
-list(JOIN tablecopy_target_PACKAGES " " packages)
-foreach(part IN ITEMS TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR TABLECOPY_MUSL_INCLUDE_DIR
-        TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_LLD)
-    if(NOT ${part})
-        message(FATAL_ERROR "The musl build needs clang++, libc++'s headers, musl and lld, which ${part} names: "
-            "install them with 'apt-get install ${packages}'")
-    endif()
-endforeach()
+tablecopy_require("clang++, libc++'s headers, musl and lld" TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR
+    TABLECOPY_MUSL_INCLUDE_DIR TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_LLD)
 
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANG})
 set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)

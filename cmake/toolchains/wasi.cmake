@@ -22,15 +22,9 @@ find_file(TABLECOPY_WASM_LIBCXX libc++.a PATHS /usr/lib/wasm32-wasi NO_DEFAULT_P
 find_file(TABLECOPY_WASM_BUILTINS libclang_rt.builtins-wasm32.a PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi
     /usr/lib/llvm-14/lib/clang/14/lib/wasi NO_DEFAULT_PATH)
 find_program(TABLECOPY_NODE NAMES node nodejs)
-list(JOIN tablecopy_target_PACKAGES " " packages)
-foreach(part IN ITEMS TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASM_AR
-        TABLECOPY_WASM_RANLIB TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS)
-    if(NOT ${part})
-        message(FATAL_ERROR "The WebAssembly build needs clang++, wasm-ld, llvm-ar, wasi-libc, libc++ for wasm32, "
-            "clang's wasm32 run-time library and Node.js, which ${part} names: install them with 'apt-get install "
-            "${packages}'")
-    endif()
-endforeach()
+tablecopy_require("clang++, wasm-ld, llvm-ar, wasi-libc, libc++ for wasm32 and clang's wasm32 run-time library"
+    TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASM_AR TABLECOPY_WASM_RANLIB
+    TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS)
 
 foreach(language IN ITEMS C CXX)
     set(CMAKE_${language}_COMPILER_TARGET wasm32-wasi)
