@@ -83,6 +83,12 @@ memcheck)
         --errors-for-leak-kinds=all --track-origins=yes --log-file="$log" "$program" --help some arguments \
         </dev/null || status=$?
     cat "$log"
+    # valgrind must replace some of the loader's functions, and finds them by the loader's debug information.
+    if grep -q 'Fatal error at startup: a function redirection' "$log"; then
+        skip "valgrind needs the debug information of this program's loader, $(sed -n \
+            's/.*soname matching: *//p' "$log" | head -n 1) (libc6-dbg of its architecture, which needs that" \
+            "architecture added to this machine's dpkg)"
+    fi
     if [[ $status -ne 0 ]]; then
         fail "exit status $status under memcheck ($found_errors means memcheck found errors)"
     fi

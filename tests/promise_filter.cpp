@@ -100,7 +100,7 @@ void allow_loader(Rules& rules, const std::vector<int>& loader_descriptors)
     // The directories it searches when its cache cannot serve, examined by name.
     rules.allow("newfstatat", {equal(0, static_cast<scmp_datum_t>(AT_FDCWD))});
     for (const int descriptor : loader_descriptors) {
-        for (const char* name : {"read", "pread64", "fstat", "fstat64", "newfstatat", "fstatat64", "close"}) {
+        for (const char* name : {"read", "pread64", "fstat", "fstat64", "newfstatat", "fstatat64", "statx", "close"}) {
             rules.allow(name, {equal(0, datum(descriptor))});
         }
         for (const char* name : {"mmap", "mmap2"}) {

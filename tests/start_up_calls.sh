@@ -17,10 +17,10 @@ start_up_calls() {
     if [[ $1 == dynamic ]]; then
         local own='([3-9]|[1-9][0-9]+)'
         allowed+=(
-            'access\("/etc/ld.so.preload",R_OK\)' 'openat\(AT_FDCWD,"[^"]+",O_RDONLY\|O_CLOEXEC\)'
-            "(read|pread64)\\($own," "close\\($own\\)" "newfstatat\\($own,\"\",.*AT_EMPTY_PATH\\)"
-            'newfstatat\(AT_FDCWD,"/[^"]*",'
-            "mmap\\([^,]*,[^,]*,[^,]*,MAP_PRIVATE(\\|MAP_[A-Z]+)*,$own,"
+            'access\("/etc/ld.so.preload",R_OK\)' 'openat\(AT_FDCWD,"[^"]+",O_RDONLY(\|O_LARGEFILE)?\|O_CLOEXEC\)'
+            "(read|pread64)\\($own," "close\\($own\\)" "(newfstatat|statx)\\($own,\"\",.*AT_EMPTY_PATH"
+            '(newfstatat|statx)\(AT_FDCWD,"/[^"]*",'
+            "mmap2?\\([^,]*,[^,]*,[^,]*,MAP_PRIVATE(\\|MAP_[A-Z]+)*,$own,"
         )
     fi
     (IFS='|'; echo "${allowed[*]}")
