@@ -11,38 +11,20 @@
 #     nothing, at any level, on any of them;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
-# With --install instead (as root, on a machine to spare such as CI's): both .debs install together, gdb finds the
-# debug information of /usr/bin/tablecopy by its build ID and sees the six bit patterns and the cursor at 7, and
-# both are removed again.
-# Usage: packaging/check_release.sh [--install]
+# packaging/check_installs.sh installs the packages, each in a root of its architecture.
+# Usage: packaging/check_release.sh
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 cd "$source_dir"
-install=false
-[[ ${1:-} == --install ]] && install=true
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source tests/init.sh
 run_time_limit=60 # seconds any run of a download may take, under its emulator on a loaded machine
-# This machine's own packages: the ones it can install, and the ones the source archive's package workflow makes.
+# This machine's own packages: the ones the source archive's package workflow makes.
 host_architecture=$(dpkg --print-architecture)
 debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsym_${version}_$host_architecture.deb")
-
-if $install; then
-    echo "== both packages installed, and the debugger on the installed program"
-    [[ $(id -u) -eq 0 ]] || fail "--install needs root"
-    dpkg -i "${debs[@]}" >/dev/null
-    seen=$(timeout -s KILL "$run_time_limit" gdb -nx -batch -ex 'break exit' -ex run -ex up -ex 'print/x work_values' -ex 'print next_index' \
-        /usr/bin/tablecopy </dev/null 2>&1 | grep '^\$' || true)
-    dpkg -r tablecopy-dbgsym tablecopy >/dev/null
-    expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
-$2 = 7'
-    [[ $seen == "$expected" ]] || fail "gdb on the installed program saw:"$'\n'"$seen"
-    echo "installed together; gdb found the debug information by build ID and saw the six patterns and 7"
-    exit 0
-fi
 
 echo "== checksums"
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS"

@@ -1,58 +1,70 @@
 #!/usr/bin/env bash
-# Builds the committed sources twice, from clones at different paths, under different umasks, time zones and
-# locales, at different times and (when run as root) as root and as nobody, and fails unless the release program,
-# the packaged program and every download packaging/release makes are the same bytes both times. With
-# --against-release, the first build is the one already here: packaging/release's build/dist and the release and
-# package builds, when the sources checked out are the commit's and build/dist holds that commit's source archive
-# (CI's, which has just made them); else it fails, saying why. Its own builds leave the package workflow's tests
-# out (packaging/release --untested): they change no byte.
-# Usage: packaging/check_reproducible.sh [--against-release]
+# Reproducibility, judged by Debian's reprotest: packaging/release run twice on copies of a clone of the commit, the
+# second build varied in every way reprotest can vary a build on this machine (its path, environment, file order
+# through disorderfs, time through faketime, kernel, ASLR, CPU count, host and domain names, home, user and group,
+# locale, PATH, time zone and umask), and every file it makes in build/dist compared; reprotest shows diffoscope's
+# report of any that differ. The builds leave the package workflow's tests out (--untested): they change no byte.
+# With --control, it proves the comparison can see: the debug information is left naming the build's own paths
+# (TABLECOPY_MAP_SOURCE_PATHS off), only the build path varies, and the check passes only if reprotest reports it.
+# Usage: packaging/check_reproducible.sh [--control]
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 source "$source_dir/tests/init.sh"
+require reprotest reprotest
+require diffoscope diffoscope
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+control=false
+[[ ${1:-} != --control ]] || control=true
 
-# build NAME UMASK TZ LOCALE [COMMAND PREFIX...]: every download and the release program, in a clone of its own.
-build() {
-    local name=$1 mask=$2 zone=$3 locale=$4
-    shift 4
-    local clone=$work/$name/sources-of-$name
-    mkdir -p "$work/$name"
-    git clone -q "$source_dir" "$clone"
-    [[ $# -eq 0 ]] || chown -R nobody: "$work/$name"
-    (cd "$clone" && umask "$mask" && env TZ="$zone" LC_ALL="$locale" HOME="$work/$name" "$@" bash -c \
-        'packaging/release --untested && cmake --preset release && cmake --build --preset release' \
-        >"$work/$name.log" 2>&1) || { tail -n 30 "$work/$name.log"; fail "build $name"; }
-    (cd "$clone/build" && sha256sum release/tablecopy package/tablecopy dist/*)
-}
-
-as_other_user=()
-[[ $(id -u) -eq 0 ]] && as_other_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-if [[ ${1:-} == --against-release ]]; then
-    cd "$source_dir"
-    [[ -z $(git status --porcelain) ]] || fail "the sources differ from the commit: the release here is not its"
-    version=$(cmake -P packaging/reproducible.cmake version)
-    cmp -s "build/dist/tablecopy-$version.tar.gz" <(git archive --format=tar --prefix="tablecopy-$version/" HEAD |
-        gzip -9n) || fail "build/dist holds no release of the commit checked out (run packaging/release)"
-    # Linked again (a C library updated since they were built would make them differ), else brought up to date.
-    for preset in release package; do
-        rm -f "build/$preset/tablecopy"
-        cmake --build --preset "$preset" --target tablecopy >/dev/null ||
-            fail "the $preset build here could not be brought up to date (run cmake --workflow --preset $preset)"
-    done
-    first=$(cd build && sha256sum release/tablecopy package/tablecopy dist/*)
-    first_build="the release here"
+git clone -q "$source_dir" "$work/sources"
+build='packaging/release --untested'
+variations=(--variations=+all)
+if $control; then
+    build="sed -i 's/\"TABLECOPY_MAP_SOURCE_PATHS\": \"ON\"/\"TABLECOPY_MAP_SOURCE_PATHS\": \"OFF\"/' CMakePresets.json && $build"
+    variations=(--variations=-all,+build_path)
 else
-    first=$(build first 022 UTC C.UTF-8)
-    first_build="a build (umask 022, UTC, C.UTF-8${as_other_user:+, root})"
+    # The variations this machine cannot apply are named, and left out; the rest stay.
+    if [[ $(id -u) -eq 0 ]] && command -v sudo >/dev/null; then
+        # Another user and group, through sudo. reprotest asks sudo to take "localhost" for this host's name
+        # (sudo -h), which Debian 12's sudo refuses as no host option: a sudo of this check's own drops it.
+        mkdir "$work/bin"
+        printf '#!/bin/sh\n[ "$1" != -h ] || shift 2\nexec /usr/bin/sudo "$@"\n' >"$work/bin/sudo"
+        chmod 755 "$work/bin/sudo"
+        export PATH=$work/bin:$PATH
+        variations+=(--vary=user_group.available+=nobody:nogroup --vary=domain_host.use_sudo=1)
+    else
+        echo "(another user and group need root and sudo: that variation is left out)"
+        variations+=(--vary=-user_group)
+    fi
+    mkdir "$work/ordered" "$work/disordered"
+    if disorderfs -q "$work/ordered" "$work/disordered" 2>/dev/null; then
+        fusermount -u "$work/disordered"
+    else
+        echo "(disorderfs cannot mount here (no FUSE): the file order variation is left out)"
+        variations+=(--vary=-fileordering)
+    fi
+    locale -a 2>/dev/null | grep -qx 'et_EE.utf8' ||
+        fail "the locale reprotest varies to, et_EE.UTF-8, is not installed (apt-get install locales-all)"
 fi
-sleep 2 # a later time of day: nothing may record when it was built
-second=$(build second-at-another-path 077 Pacific/Kiritimati POSIX "${as_other_user[@]}")
-echo "$first"
-if [[ $first != "$second" ]]; then
-    fail "the second build differs:"$'\n'"$second"
+log=$source_dir/build/reprotest.log
+mkdir -p "$(dirname "$log")"
+status=0
+(cd "$work/sources" && reprotest --verbosity 1 --min-cpus 2 "${variations[@]}" -c "$build" . 'build/dist/*') \
+    >"$log" 2>&1 || status=$?
+if $control; then
+    grep -q '^--- ' "$log" && [[ $status -ne 0 ]] ||
+        { tail -n 40 "$log"; fail "reprotest saw no difference in builds that name their paths"; }
+    echo "with the debug information naming the build's paths, reprotest reports the build path making a difference:"
+    grep -m 5 -E '^(--- |\+\+\+ |│)' "$log" || true
+    exit 0
 fi
-echo "$first_build and a build at another path (umask 077, Pacific/Kiritimati, POSIX${as_other_user:+, nobody}," \
-    "later) gave the same bytes"
+if [[ $status -ne 0 ]]; then
+    cat "$log"
+    fail "reprotest: the release is not the same bytes under the variations above"
+fi
+# reprotest's own account: the variations it applied, and the files it found the same.
+grep -E '^INFO:reprotest.build:[A-Z_]+ variation' "$log" | sed 's/^INFO:reprotest.build://' | sort -u
+grep -E '^[0-9a-f]{64}  \./build/dist/' "$log" || true
+echo "reprotest: the same bytes in every file of the release (its whole log: build/reprotest.log)"

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Installs the release's Debian packages in a pristine Debian root of each architecture they are built for, as a
+# user of that architecture would: both packages with apt, together; /usr/bin/tablecopy run with arguments, exiting
+# 0 and writing nothing; and gdb on it, finding the debug information only through the installed -dbgsym package,
+# shows the six bit patterns and the cursor at 7. Another machine's programs run under qemu-user-static, registered
+# in a binfmt_misc of this check's own, inside a user namespace: nothing on the host is registered, installed or
+# changed. Its gdb is the host's gdb-multiarch, attached to qemu's stub; this machine's own and i386's, run
+# natively, use the gdb of their root.
+#   packaging/check_installs.sh [ARCHITECTURE...]       the packages in build/dist, in a fresh copy of each root
+#   packaging/check_installs.sh --roots [ARCHITECTURE...]   just make the roots that build/roots lacks
+# The roots (mmdebstrap's tarballs, of this machine's Debian release and sources) are kept in build/roots between
+# runs; remove it to check from nothing. Needs root (to map every id into the namespace), mmdebstrap,
+# qemu-user-static and gdb-multiarch.
+set -euo pipefail
+source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+cd "$source_dir"
+source tests/init.sh
+roots=$source_dir/build/roots
+dist=$source_dir/build/dist
+version=$(cmake -P packaging/reproducible.cmake version)
+run_time_limit=120 # seconds a run of the program, or gdb on it, may take under an emulator on a loaded machine
+make_only=false
+if [[ ${1:-} == --roots ]]; then
+    make_only=true
+    shift
+fi
+
+# Every release architecture, with how its programs run here: this machine's, then each target record's.
+host=$(dpkg --print-architecture)
+declare -A runner_of=([$host]=native)
+while IFS=$'\t' read -r _ architecture released runner; do
+    [[ $released == TRUE ]] && runner_of[$architecture]=$runner
+done < <(cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE RUNNER)
+architectures=("$@")
+[[ $# -gt 0 ]] || mapfile -t architectures < <(printf '%s\n' "${!runner_of[@]}" | sort)
+for architecture in "${architectures[@]}"; do
+    [[ -n ${runner_of[$architecture]:-} ]] || fail "no release architecture named $architecture"
+done
+
+if [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
+    [[ $(id -u) -eq 0 ]] || fail "this check needs root, to map every user and group into a namespace of its own"
+    for tool in mmdebstrap:mmdebstrap unshare:util-linux gdb-multiarch:gdb-multiarch; do
+        command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is not installed (apt-get install ${tool#*:})"
+    done
+    # The same script again, in a new user and mount namespace where every id is itself: the new namespace may
+    # mount a binfmt_misc of its own, which is what it is for. Its ids are mapped from here once it exists.
+    handshake=$(mktemp -d)
+    trap 'rm -rf "$handshake"' EXIT
+    mkfifo "$handshake/ready" "$handshake/go"
+    TABLECOPY_IN_OWN_NAMESPACE=1 unshare --user --mount bash -c 'echo >"$0/ready" && read -r _ <"$0/go" &&
+        exec "$@"' "$handshake" "$0" "$@" &
+    inside=$!
+    read -r _ <"$handshake/ready"
+    echo "0 0 4294967295" >"/proc/$inside/uid_map"
+    echo "0 0 4294967295" >"/proc/$inside/gid_map"
+    echo >"$handshake/go"
+    wait "$inside"
+    exit
+fi
+
+# Another machine's programs run through binfmt_misc: this namespace's own, holding qemu-user-static's entries with
+# their interpreters opened as they are registered ('F'), so that they run in a root that has no qemu.
+foreign=false
+for architecture in "${architectures[@]}"; do [[ ${runner_of[$architecture]} == native ]] || foreign=true; done
+if $foreign; then
+    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null ||
+        skip "this kernel gives a user namespace no binfmt_misc of its own (Linux 6.7 and later do)"
+    declare -A registered=()
+    for architecture in "${architectures[@]}"; do
+        runner=${runner_of[$architecture]}
+        [[ $runner != native && -z ${registered[$runner]:-} ]] || continue
+        entry=/usr/lib/binfmt.d/$runner.conf
+        [[ -f $entry ]] || fail "$entry is missing (apt-get install qemu-user-static)"
+        cat "$entry" >/proc/sys/fs/binfmt_misc/register
+        registered[$runner]=yes
+    done
+fi
+
+# make_root ARCHITECTURE: build/roots/ARCHITECTURE.tar, a minimal Debian root with apt (and gdb where it runs
+# natively), unless it is there.
+make_root() {
+    local architecture=$1 tarball=$roots/$1.tar sources=() file codename extra=()
+    [[ ! -f $tarball ]] || return 0
+    # This machine's release, from this machine's sources.
+    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        [[ -s $file ]] && sources+=("$file")
+    done
+    [[ ${runner_of[$architecture]} != native ]] || extra=(--include=gdb)
+    mkdir -p "$roots"
+    mmdebstrap --quiet --mode=root --format=tar --variant=apt --arch="$architecture" "${extra[@]}" \
+        --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
+        "$codename" "$tarball.partial" "${sources[@]}" </dev/null
+    mv "$tarball.partial" "$tarball"
+}
+
+# check ARCHITECTURE RUNNER: the packages installed, run and debugged in a fresh copy of its root, in a mount
+# namespace of its own, so that its mounts end with it.
+check() {
+    local architecture=$1 runner=$2 root=$work/$1 program=/usr/bin/tablecopy status=0 seen
+    local debs=("tablecopy_${version}_$architecture.deb" "tablecopy-dbgsym_${version}_$architecture.deb")
+    mkdir "$root"
+    # Device nodes cannot be made in a user namespace: the host's serve.
+    tar -xf "$roots/$architecture.tar" -C "$root" --exclude='./dev/*'
+    for device in null zero full random urandom; do
+        touch "$root/dev/$device"
+        mount --bind "/dev/$device" "$root/dev/$device"
+    done
+    mount --rbind /proc "$root/proc"
+    cp "${debs[@]/#/$dist/}" "$root/tmp/"
+    chroot "$root" apt-get install -y -q "${debs[@]/#//tmp/}" </dev/null >"$root.apt" 2>&1 ||
+        { cat "$root.apt"; fail "$architecture: apt could not install ${debs[*]}"; }
+    timeout -s KILL "$run_time_limit" chroot "$root" "$program" --help some arguments </dev/null >"$root.out" \
+        2>&1 || status=$?
+    [[ $status -eq 0 && ! -s $root.out ]] ||
+        fail "$architecture: $program ended with $status, writing:" "$(cat "$root.out")"
+    # gdb stops the program at exit, and looks from main's frame.
+    local look=(-ex 'break exit' -ex up -ex 'print/x work_values' -ex 'print next_index')
+    if [[ $runner == native ]]; then
+        seen=$(timeout -s KILL "$run_time_limit" chroot "$root" gdb -nx -batch "${look[@]:0:2}" -ex run \
+            "${look[@]:2}" "$program" </dev/null 2>&1 | grep '^\$' || true)
+    else
+        QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$run_time_limit" chroot "$root" "$program" </dev/null &
+        local stopped=$!
+        while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
+        seen=$(timeout -s KILL "$run_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
+            -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
+            -ex "target remote $root/tmp/gdb.socket" "${look[@]:0:2}" -ex continue "${look[@]:2}" \
+            </dev/null 2>&1 | grep '^\$' || true)
+        wait "$stopped" || true
+    fi
+    local expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
+$2 = 7'
+    [[ $seen == "$expected" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
+    echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
+        "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7"
+}
+export -f check fail
+export roots dist version run_time_limit
+
+if ! $make_only; then
+    for architecture in "${architectures[@]}"; do
+        [[ -f $dist/tablecopy_${version}_$architecture.deb ]] ||
+            fail "build/dist has no package for $architecture (run packaging/release)"
+    done
+fi
+work=$(mktemp -d)
+export work
+# Never past a mount, should one outlive its namespace: a root holds the host's devices and /proc.
+trap 'rm -rf --one-file-system "$work"' EXIT
+# The architectures side by side, a core each; each one's report in turn.
+for architecture in "${architectures[@]}"; do
+    while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do wait -n || true; done
+    {
+        # Apart, so that its first failing command ends it.
+        (
+            make_root "$architecture"
+            $make_only || unshare --mount bash -euo pipefail -c 'check "$@"' check "$architecture" \
+                "${runner_of[$architecture]}"
+        ) >"$work/$architecture.log" 2>&1 &
+        status=0
+        wait $! || status=$?
+        echo "$status" >"$work/$architecture.status"
+    } &
+done
+wait
+failed=0
+for architecture in "${architectures[@]}"; do
+    if [[ $(cat "$work/$architecture.status") -ne 0 ]]; then
+        tail -n 40 "$work/$architecture.log"
+        failed=$((failed + 1))
+    elif $make_only; then
+        echo "$architecture: root in build/roots/$architecture.tar"
+    else
+        tail -n 1 "$work/$architecture.log"
+    fi
+done
+[[ $failed -eq 0 ]] || fail "$failed of ${#architectures[@]} architectures"
