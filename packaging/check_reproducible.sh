@@ -57,7 +57,7 @@ if $control; then
     grep -q '^--- ' "$log" && [[ $status -ne 0 ]] ||
         { tail -n 40 "$log"; fail "reprotest saw no difference in builds that name their paths"; }
     echo "with the debug information naming the build's paths, reprotest reports the build path making a difference:"
-    grep -m 5 -E '^(--- |\+\+\+ |│)' "$log" || true
+    grep -m 6 -E '^[│├ ]*(--- |\+\+\+ ).*dist/' "$log" || true
     exit 0
 fi
 if [[ $status -ne 0 ]]; then

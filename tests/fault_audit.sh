@@ -10,6 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
 table=$(dirname "$0")/fault_outcomes
+command="$0 $*"
 program=$1
 build=$2-$(linking "$1")
 page=4096
@@ -115,6 +116,7 @@ in_time() {
 }
 
 # The sweeps: the outcome at each limit, reported as windows of equal outcomes.
+windows=()
 for limit in as data; do
     kib=0
     window_start=0 window_outcome=""
@@ -134,6 +136,8 @@ for limit in as data; do
         fi
     done
     echo "RLIMIT_${limit^^}: exit 0 from $kib KiB; below: ${report[*]/%/;}"
+    below=$(printf '%s; ' "${report[@]}")
+    windows+=("| \`RLIMIT_${limit^^}\` | $kib KiB | ${below%; } |")
 done
 
 # Each system call of the program's own trace, failed alone; its end (exit_group) is the kernel's to carry out.
@@ -155,4 +159,12 @@ for call in $calls; do
         echo "$call failing: ENOSYS ${outcomes[0]}, EPERM ${outcomes[1]}, ENOMEM ${outcomes[2]}"
     fi
 done
-exit "$failed"
+[[ $failed -eq 0 ]] || exit "$failed"
+# The limits' windows as the docs hold them: this output, pasted.
+echo
+echo "$command ($build), $(date -u +%F), on $(sed -n 's/^model name[^:]*: *//p' /proc/cpuinfo | head -n 1 |
+    sed 's/ [0-9]*-Core Processor//'), Linux $(uname -r | cut -d- -f1):"
+echo
+echo "| limit | exits 0 from | below that |"
+echo "|---|---:|---|"
+printf '%s\n' "${windows[@]}"

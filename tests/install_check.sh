@@ -50,6 +50,11 @@ trap restore_manifest EXIT
 
 warnings=$(groff -ww -man -z "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "groff warns about $man_page:"$'\n'"$warnings"
+if command -v mandoc >/dev/null; then
+    warnings=$(mandoc -Tlint "$man_page" 2>&1) || fail "mandoc -Tlint reports on $man_page:"$'\n'"$warnings"
+else
+    echo "(mandoc is not installed: its lint of the man page is left out; apt-get install mandoc)"
+fi
 
 installed=$scratch/prefix
 cmake --install "$build_dir" ${configuration:+--config "$configuration"} --prefix "$installed" >/dev/null
