@@ -1,7 +1,7 @@
 # A target's record: the first thing in its toolchain file, cmake/toolchains/NAME.cmake, where NAME is the target's
 # one name (its presets' too). Everything else that knows of the target takes it from here: CI's list of targets and
-# its packages, the downloads, the package check's architecture, the README's lists (cmake/targets.cmake prints
-# the records; the target_records test checks the presets and the README against them).
+# its packages, the downloads, the package check's architecture, the docs' lists (cmake/targets.cmake prints
+# the records; the target_records test checks the presets and the docs against them).
 #
 #   tablecopy_target(
 #       SUMMARY text              what it is, for people; its configure preset's display name begins with it
@@ -52,8 +52,9 @@ function(tablecopy_require what)
     foreach(found IN LISTS ARGN)
         if(NOT ${found})
             list(JOIN tablecopy_target_PACKAGES " " packages)
+            # Read in project(), which goes on to report the compiler and build tool it could not set up.
             message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs ${what}, which ${found} names: install "
-                "them with 'apt-get install ${packages}'")
+                "them with 'apt-get install ${packages}'. (CMake's errors after this one follow from it.)")
         endif()
     endforeach()
 endfunction()

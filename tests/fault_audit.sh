@@ -126,7 +126,9 @@ for limit in as data; do
         run_traced -- "$prlimit" "--$limit=$((kib * 1024))" "$program"
         [[ $outcome == "exit 0" && -z $stray ]] || judge "RLIMIT_${limit^^} $kib KiB" limit
         if [[ $outcome != "$window_outcome" ]]; then
-            [[ -z $window_outcome ]] || report+=("$window_start-$((kib - page / 1024)) KiB $window_outcome")
+            window_end=$((kib - page / 1024))
+            [[ $window_start -eq $window_end ]] || window_end="$window_start-$window_end"
+            [[ -z $window_outcome ]] || report+=("$window_end KiB $window_outcome")
             window_start=$kib window_outcome=$outcome
         fi
         [[ $outcome != "exit 0" ]] || break
