@@ -45,7 +45,7 @@ else
         echo "(disorderfs cannot mount here (no FUSE): the file order variation is left out)"
         variations+=(--vary=-fileordering)
     fi
-    locale -a 2>/dev/null | grep -qx 'et_EE.utf8' ||
+    grep -qx 'et_EE.utf8' <<<"$(locale -a 2>/dev/null)" ||
         fail "the locale reprotest varies to, et_EE.UTF-8, is not installed (apt-get install locales-all)"
 fi
 log=$source_dir/build/reprotest.log
