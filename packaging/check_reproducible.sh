@@ -61,6 +61,11 @@ if $control; then
     exit 0
 fi
 if [[ $status -ne 0 ]]; then
+    if grep -q '^Traceback' "$log"; then
+        # A build failed, before any comparison: its last words come before reprotest's traceback.
+        awk '/^Traceback/ { exit } { print }' "$log" | tail -n 60
+        fail "reprotest: a build of the release failed under the variations above (whole log: build/reprotest.log)"
+    fi
     cat "$log"
     fail "reprotest: the release is not the same bytes under the variations above"
 fi
