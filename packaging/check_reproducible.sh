@@ -18,6 +18,17 @@ chmod 755 "$work"
 control=false
 [[ ${1:-} != --control ]] || control=true
 
+# reprotest ends its disorderfs mount with fusermount, run as the other user, which needs /etc/mtab; a root made by
+# debootstrap has none. The check then gives itself one, in a mount namespace of its own: the host's /etc stays.
+if [[ ! -e /etc/mtab && $(id -u) -eq 0 && -z ${TABLECOPY_OWN_MTAB:-} ]]; then
+    mkdir "$work/etc-upper" "$work/etc-work"
+    status=0
+    TABLECOPY_OWN_MTAB=1 unshare --mount --propagation private bash -c 'mount -t overlay overlay \
+        -o "lowerdir=/etc,upperdir=$1/etc-upper,workdir=$1/etc-work" /etc && ln -s ../proc/self/mounts /etc/mtab &&
+        shift && exec "$@"' - "$work" "$0" "$@" || status=$?
+    exit "$status"
+fi
+
 git clone -q "$source_dir" "$work/sources"
 build='packaging/release --untested'
 variations=(--variations=+all)
