@@ -18,17 +18,6 @@ chmod 755 "$work"
 control=false
 [[ ${1:-} != --control ]] || control=true
 
-# reprotest ends its disorderfs mount with fusermount, run as the other user, which needs /etc/mtab; a root made by
-# debootstrap has none. The check then gives itself one, in a mount namespace of its own: the host's /etc stays.
-if [[ ! -e /etc/mtab && $(id -u) -eq 0 && -z ${TABLECOPY_OWN_MTAB:-} ]]; then
-    mkdir "$work/etc-upper" "$work/etc-work"
-    status=0
-    TABLECOPY_OWN_MTAB=1 unshare --mount --propagation private bash -c 'mount -t overlay overlay \
-        -o "lowerdir=/etc,upperdir=$1/etc-upper,workdir=$1/etc-work" /etc && ln -s ../proc/self/mounts /etc/mtab &&
-        shift && exec "$@"' - "$work" "$0" "$@" || status=$?
-    exit "$status"
-fi
-
 git clone -q "$source_dir" "$work/sources"
 build='packaging/release --untested'
 variations=(--variations=+all)
@@ -38,10 +27,21 @@ if $control; then
 else
     # The variations this machine cannot apply are named, and left out; the rest stay.
     if [[ $(id -u) -eq 0 ]] && command -v sudo >/dev/null; then
-        # Another user and group, through sudo. reprotest asks sudo to take "localhost" for this host's name
-        # (sudo -h), which Debian 12's sudo refuses as no host option: a sudo of this check's own drops it.
+        # Another user and group, through sudo, with a sudo of this check's own in front of it. reprotest asks
+        # sudo to take "localhost" for this host's name (-h), which Debian 12's sudo refuses: the option is dropped.
+        # It ends its disorderfs mount with fusermount as the other user, which needs /etc/mtab, which a root made
+        # by debootstrap lacks: there that one command runs as root.
         mkdir "$work/bin"
-        printf '#!/bin/sh\n[ "$1" != -h ] || shift 2\nexec /usr/bin/sudo "$@"\n' >"$work/bin/sudo"
+        cat >"$work/bin/sudo" <<'EOF'
+#!/bin/bash
+[[ $1 != -h ]] || shift 2
+if [[ ! -e /etc/mtab ]]; then
+    for ((i = 1; i <= $#; i++)); do
+        [[ ${!i} != /bin/fusermount ]] || exec /bin/fusermount "${@:i+1}"
+    done
+fi
+exec /usr/bin/sudo "$@"
+EOF
         chmod 755 "$work/bin/sudo"
         export PATH=$work/bin:$PATH
         variations+=(--vary=user_group.available+=nobody:nogroup --vary=domain_host.use_sudo=1)
