@@ -37,44 +37,57 @@ for architecture in "${architectures[@]}"; do
     [[ -n ${runner_of[$architecture]:-} ]] || fail "no release architecture named $architecture"
 done
 
+# Why another machine's programs cannot run here, when they cannot: then only this machine's own are checked.
+left_out=""
 if [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
     [[ $(id -u) -eq 0 ]] || fail "this check needs root, to map every user and group into a namespace of its own"
     for tool in mmdebstrap:mmdebstrap unshare:util-linux gdb-multiarch:gdb-multiarch; do
         command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is not installed (apt-get install ${tool#*:})"
     done
-    # The same script again, in a new user and mount namespace where every id is itself: the new namespace may
-    # mount a binfmt_misc of its own, which is what it is for. Its ids are mapped from here once it exists.
-    handshake=$(mktemp -d)
-    trap 'rm -rf "$handshake"' EXIT
-    mkfifo "$handshake/ready" "$handshake/go"
-    TABLECOPY_IN_OWN_NAMESPACE=1 unshare --user --mount bash -c 'echo >"$0/ready" && read -r _ <"$0/go" &&
-        exec "$@"' "$handshake" "$0" "$@" &
-    inside=$!
-    read -r _ <"$handshake/ready"
-    echo "0 0 4294967295" >"/proc/$inside/uid_map"
-    echo "0 0 4294967295" >"/proc/$inside/gid_map"
-    echo >"$handshake/go"
-    wait "$inside"
-    exit
+    if unshare --user true 2>/dev/null; then
+        # The same script again, in a new user and mount namespace where every id is itself: the new namespace
+        # may mount a binfmt_misc of its own, which is what it is for. Its ids are mapped from here once it exists.
+        handshake=$(mktemp -d)
+        trap 'rm -rf "$handshake"' EXIT
+        mkfifo "$handshake/ready" "$handshake/go"
+        TABLECOPY_IN_OWN_NAMESPACE=1 unshare --user --mount bash -c 'echo >"$0/ready" && read -r _ <"$0/go" &&
+            exec "$@"' "$handshake" "$0" "$@" &
+        inside=$!
+        # Opened both ways, so that the open cannot wait for a child that is gone.
+        exec {ready}<>"$handshake/ready"
+        read -r -t 60 -u "$ready" _ || { wait "$inside" || true; fail "the namespace of the check's own was not made"; }
+        echo "0 0 4294967295" >"/proc/$inside/uid_map"
+        echo "0 0 4294967295" >"/proc/$inside/gid_map"
+        echo >"$handshake/go"
+        wait "$inside"
+        exit
+    fi
+    left_out="this process may not make a user namespace (in a chroot, or where they are turned off), which a"
+    left_out+=" binfmt_misc of the check's own needs"
 fi
 
 # Another machine's programs run through binfmt_misc: this namespace's own, holding qemu-user-static's entries with
 # their interpreters opened as they are registered ('F'), so that they run in a root that has no qemu.
-foreign=false
-for architecture in "${architectures[@]}"; do [[ ${runner_of[$architecture]} == native ]] || foreign=true; done
-if $foreign; then
-    mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null ||
-        skip "this kernel gives a user namespace no binfmt_misc of its own (Linux 6.7 and later do)"
-    declare -A registered=()
-    for architecture in "${architectures[@]}"; do
-        runner=${runner_of[$architecture]}
-        [[ $runner != native && -z ${registered[$runner]:-} ]] || continue
-        entry=/usr/lib/binfmt.d/$runner.conf
-        [[ -f $entry ]] || fail "$entry is missing (apt-get install qemu-user-static)"
-        cat "$entry" >/proc/sys/fs/binfmt_misc/register
-        registered[$runner]=yes
-    done
+if [[ -z $left_out ]] && ! mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null; then
+    left_out="this kernel gives a user namespace no binfmt_misc of its own (Linux 6.7 and later do)"
 fi
+declare -A registered=()
+checked=()
+for architecture in "${architectures[@]}"; do
+    runner=${runner_of[$architecture]}
+    if [[ $runner != native && -n $left_out ]]; then
+        echo "($architecture left out: $left_out)"
+        continue
+    fi
+    checked+=("$architecture")
+    [[ $runner != native && -z ${registered[$runner]:-} ]] || continue
+    entry=/usr/lib/binfmt.d/$runner.conf
+    [[ -f $entry ]] || fail "$entry is missing (apt-get install qemu-user-static)"
+    cat "$entry" >/proc/sys/fs/binfmt_misc/register
+    registered[$runner]=yes
+done
+[[ ${#checked[@]} -gt 0 ]] || skip "every architecture asked for is another machine's, and $left_out"
+architectures=("${checked[@]}")
 
 # make_root ARCHITECTURE: build/roots/ARCHITECTURE.tar, a minimal Debian root with apt (and gdb where it runs
 # natively), unless it is there.
@@ -102,11 +115,19 @@ check() {
     mkdir "$root"
     # Device nodes cannot be made in a user namespace: the host's serve.
     tar -xf "$roots/$architecture.tar" -C "$root" --exclude='./dev/*'
-    for device in null zero full random urandom; do
+    local devices=(null zero full random urandom)
+    for device in "${devices[@]}"; do
         touch "$root/dev/$device"
         mount --bind "/dev/$device" "$root/dev/$device"
     done
-    mount --rbind /proc "$root/proc"
+    if [[ -n ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
+        # A user namespace may bind /proc only with the mounts beneath it.
+        mount --rbind /proc "$root/proc"
+    else
+        # The mounts are the machine's own: they are ended here, whatever happens.
+        mount --bind /proc "$root/proc"
+        trap "umount $(printf '%q ' "${devices[@]/#/$root/dev/}" "$root/proc")" EXIT
+    fi
     cp "${debs[@]/#/$dist/}" "$root/tmp/"
     chroot "$root" apt-get install -y -q "${debs[@]/#//tmp/}" </dev/null >"$root.apt" 2>&1 ||
         { cat "$root.apt"; fail "$architecture: apt could not install ${debs[*]}"; }
@@ -136,6 +157,9 @@ $2 = 7'
         "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7"
 }
 export -f check fail
+# Each check in a mount namespace of its own, where the check has a user namespace to make it in.
+isolated=()
+[[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]] || isolated=(unshare --mount)
 export roots dist version run_time_limit
 
 if ! $make_only; then
@@ -155,7 +179,7 @@ for architecture in "${architectures[@]}"; do
         # Apart, so that its first failing command ends it.
         (
             make_root "$architecture"
-            $make_only || unshare --mount bash -euo pipefail -c 'check "$@"' check "$architecture" \
+            $make_only || "${isolated[@]}" bash -euo pipefail -c 'check "$@"' check "$architecture" \
                 "${runner_of[$architecture]}"
         ) >"$work/$architecture.log" 2>&1 &
         status=0
