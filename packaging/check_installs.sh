@@ -9,7 +9,7 @@
 #   packaging/check_installs.sh [ARCHITECTURE...]       the packages in build/dist, in a fresh copy of each root
 #   packaging/check_installs.sh --roots [ARCHITECTURE...]   just make the roots that build/roots lacks
 # The roots (mmdebstrap's tarballs, of this machine's Debian release and sources) are kept in build/roots between
-# runs; remove it to check from nothing. Needs root (to map every id into the namespace), mmdebstrap,
+# runs; remove it to check from nothing. Needs root (to map every id into the namespace), mmdebstrap, arch-test,
 # qemu-user-static and gdb-multiarch.
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -41,7 +41,7 @@ done
 left_out=""
 if [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
     [[ $(id -u) -eq 0 ]] || fail "this check needs root, to map every user and group into a namespace of its own"
-    for tool in mmdebstrap:mmdebstrap unshare:util-linux gdb-multiarch:gdb-multiarch; do
+    for tool in mmdebstrap:mmdebstrap arch-test:arch-test unshare:util-linux gdb-multiarch:gdb-multiarch; do
         command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is not installed (apt-get install ${tool#*:})"
     done
     if unshare --user true 2>/dev/null; then
