@@ -10,7 +10,8 @@
 #   packaging/check_installs.sh --roots [ARCHITECTURE...]   just make the roots that build/roots lacks
 # The roots (mmdebstrap's tarballs, of this machine's Debian release and sources) are kept in build/roots between
 # runs; remove it to check from nothing. Needs root (to map every id into the namespace), mmdebstrap, arch-test,
-# qemu-user-static and gdb-multiarch.
+# qemu-user-static and gdb-multiarch. Where no user namespace may be made (a chroot), or it gets no binfmt_misc of
+# its own, the architectures that run natively are checked and each other one is named as left out.
 set -euo pipefail
 source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 cd "$source_dir"
