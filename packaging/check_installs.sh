@@ -108,8 +108,8 @@ make_root() {
     mv "$tarball.partial" "$tarball"
 }
 
-# check ARCHITECTURE RUNNER: the packages installed, run and debugged in a fresh copy of its root, in a mount
-# namespace of its own, so that its mounts end with it.
+# check ARCHITECTURE RUNNER: the packages installed, run and debugged in a fresh copy of its root. In the check's
+# own user namespace it runs in a mount namespace of its own too, where its mounts end with it; else it ends them.
 check() {
     local architecture=$1 runner=$2 root=$work/$1 program=/usr/bin/tablecopy status=0 seen
     local debs=("tablecopy_${version}_$architecture.deb" "tablecopy-dbgsym_${version}_$architecture.deb")
@@ -137,17 +137,17 @@ check() {
     [[ $status -eq 0 && ! -s $root.out ]] ||
         fail "$architecture: $program ended with $status, writing:" "$(cat "$root.out")"
     # gdb stops the program at exit, and looks from main's frame.
-    local look=(-ex 'break exit' -ex up -ex 'print/x work_values' -ex 'print next_index')
+    local stop=(-ex 'break exit') look=(-ex up -ex 'print/x work_values' -ex 'print next_index')
     if [[ $runner == native ]]; then
-        seen=$(timeout -s KILL "$run_time_limit" chroot "$root" gdb -nx -batch "${look[@]:0:2}" -ex run \
-            "${look[@]:2}" "$program" </dev/null 2>&1 | grep '^\$' || true)
+        seen=$(timeout -s KILL "$run_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" -ex run "${look[@]}" \
+            "$program" </dev/null 2>&1 | grep '^\$' || true)
     else
         QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$run_time_limit" chroot "$root" "$program" </dev/null &
         local stopped=$!
         while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
         seen=$(timeout -s KILL "$run_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
             -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
-            -ex "target remote $root/tmp/gdb.socket" "${look[@]:0:2}" -ex continue "${look[@]:2}" \
+            -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${look[@]}" \
             </dev/null 2>&1 | grep '^\$' || true)
         wait "$stopped" || true
     fi

@@ -23,7 +23,6 @@ require prlimit util-linux
 require timeout coreutils
 grep -q "^$build " "$table" || fail "$table documents no build $build"
 # A dynamic program's outcomes are its loader's: the table's are this machine's own loader's.
-interpreter() { readelf -lW "$1" | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p'; }
 if [[ $(linking "$program") == dynamic && $(interpreter "$program") != "$(interpreter /bin/sh)" ]]; then
     skip "its loader, $(interpreter "$program"), is not this machine's ($(interpreter /bin/sh)), whose outcomes" \
         "$table documents"

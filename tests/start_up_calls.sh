@@ -26,7 +26,12 @@ start_up_calls() {
     (IFS='|'; echo "${allowed[*]}")
 }
 
+# interpreter PROGRAM: the loader PROGRAM names, or nothing for a static program.
+interpreter() {
+    readelf -lW "$1" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p'
+}
+
 # linking PROGRAM: "dynamic" when it names a loader, else "static".
 linking() {
-    if readelf -lW "$1" 2>/dev/null | grep -q ' INTERP '; then echo dynamic; else echo static; fi
+    if [[ -n $(interpreter "$1") ]]; then echo dynamic; else echo static; fi
 }
