@@ -21,6 +21,7 @@ dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 run_time_limit=120 # seconds a run of the program, or gdb on it, may take under an emulator on a loaded machine
 make_only=false
+arguments=("$@") # as given, for the same script again inside a namespace of its own
 if [[ ${1:-} == --roots ]]; then
     make_only=true
     shift
@@ -52,7 +53,7 @@ if [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         trap 'rm -rf "$handshake"' EXIT
         mkfifo "$handshake/ready" "$handshake/go"
         TABLECOPY_IN_OWN_NAMESPACE=1 unshare --user --mount bash -c 'echo >"$0/ready" && read -r _ <"$0/go" &&
-            exec "$@"' "$handshake" "$0" "$@" &
+            exec "$@"' "$handshake" "$0" "${arguments[@]}" &
         inside=$!
         # Opened both ways, so that the open cannot wait for a child that is gone.
         exec {ready}<>"$handshake/ready"
