@@ -138,27 +138,25 @@ check() {
     [[ $status -eq 0 && ! -s $root.out ]] ||
         fail "$architecture: $program ended with $status, writing:" "$(cat "$root.out")"
     # gdb stops the program at exit, and looks from main's frame.
-    local stop=(-ex 'break exit') look=(-ex up -ex 'print/x work_values' -ex 'print next_index')
+    local stop=(-ex 'break exit')
     if [[ $runner == native ]]; then
-        seen=$(timeout -s KILL "$run_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" -ex run "${look[@]}" \
-            "$program" </dev/null 2>&1 | grep '^\$' || true)
+        seen=$(timeout -s KILL "$run_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" -ex run \
+            "${gdb_at_exit[@]}" "$program" </dev/null 2>&1 | grep '^\$' || true)
     else
         QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$run_time_limit" chroot "$root" "$program" </dev/null &
         local stopped=$!
         while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
         seen=$(timeout -s KILL "$run_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
             -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
-            -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${look[@]}" \
+            -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${gdb_at_exit[@]}" \
             </dev/null 2>&1 | grep '^\$' || true)
         wait "$stopped" || true
     fi
-    local expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
-$2 = 7'
-    [[ $seen == "$expected" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
+    [[ $seen == "$gdb_at_exit_seen" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
     echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
         "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7"
 }
-export -f check fail
+export -f check
 # Each check in a mount namespace of its own, where the check has a user namespace to make it in.
 isolated=()
 [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]] || isolated=(unshare --mount)
@@ -181,8 +179,8 @@ for architecture in "${architectures[@]}"; do
         # Apart, so that its first failing command ends it.
         (
             make_root "$architecture"
-            $make_only || "${isolated[@]}" bash -euo pipefail -c 'check "$@"' check "$architecture" \
-                "${runner_of[$architecture]}"
+            $make_only || "${isolated[@]}" bash -euo pipefail -c 'source tests/init.sh && check "$@"' check \
+                "$architecture" "${runner_of[$architecture]}"
         ) >"$work/$architecture.log" 2>&1 &
         status=0
         wait $! || status=$?

@@ -109,8 +109,7 @@ gdb)
         $same || fail "$program and $built differ in what is loaded of them"
     fi
     # Stopped at exit: the work array in the caller's frame and the cursor; then once more after a further call.
-    session=(-ex 'break exit' -ex "$start" -ex up -ex 'print/x work_values' -ex 'print next_index'
-        -ex 'call main_program()' -ex up -ex 'print/x work_values' -ex 'print next_index' -ex kill)
+    session=(-ex 'break exit' -ex "$start" "${gdb_at_exit[@]}" -ex 'call main_program()' "${gdb_at_exit[@]}" -ex kill)
     if [[ ${#launcher[@]} -gt 0 ]]; then
         # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe.
         timeout "$time_limit" "$debugger" -nx -batch -ex "target remote | ${launcher[*]} --debugger $program" \
@@ -118,9 +117,7 @@ gdb)
     else
         timeout "$time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
     fi
-    expected='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
-$2 = 7
-$3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}
+    expected="$gdb_at_exit_seen"$'\n''$3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}
 $4 = 7'
     if [[ $(grep '^\$' "$log") != "$expected" ]]; then
         cat "$log"

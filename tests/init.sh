@@ -1,6 +1,6 @@
 # Sourced by the shell checks (tests/*.sh, packaging/check_*.sh), in the manner of coreutils' tests/init.sh: how
-# each check says that it failed or skipped, and names what it needs. A skip exits 77, which CTest counts as a
-# skip (SKIP_RETURN_CODE).
+# each check says that it failed or skipped, and names what it needs, and what gdb must see of a run. A skip exits
+# 77, which CTest counts as a skip (SKIP_RETURN_CODE).
 
 # The tools' output is read in English and sorted in byte order, whatever the caller's locale.
 export LC_ALL=C
@@ -22,3 +22,8 @@ require() {
     command -v "$1" >/dev/null || skip "$1 is not installed (apt-get install $2)"
 }
 
+# What a debugger stopped at exit looks at, from main's frame (gdb_at_exit, as gdb's -ex options), and the lines
+# gdb prints of it after a whole run (gdb_at_exit_seen): the six bit patterns moved, and the cursor past them.
+gdb_at_exit=(-ex up -ex 'print/x work_values' -ex 'print next_index')
+gdb_at_exit_seen='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
+$2 = 7'
