@@ -26,6 +26,7 @@ if $control; then
     variations=(--variations=-all,+build_path)
 else
     # The variations this machine cannot apply are named, and left out; the rest stay.
+    mounter=() # who mounts disorderfs for the varied build: this user, or the other one through sudo
     if [[ $(id -u) -eq 0 ]] && command -v sudo >/dev/null; then
         # Another user and group, through sudo, with a sudo of this check's own in front of it. reprotest asks
         # sudo to take "localhost" for this host's name (-h), which Debian 12's sudo refuses: the option is dropped.
@@ -45,15 +46,21 @@ EOF
         chmod 755 "$work/bin/sudo"
         export PATH=$work/bin:$PATH
         variations+=(--vary=user_group.available+=nobody:nogroup --vary=domain_host.use_sudo=1)
+        mounter=(sudo -u nobody -g nogroup)
     else
         echo "(another user and group need root and sudo: that variation is left out)"
         variations+=(--vary=-user_group)
     fi
-    mkdir "$work/ordered" "$work/disordered"
-    if disorderfs -q "$work/ordered" "$work/disordered" 2>/dev/null; then
-        fusermount -u "$work/disordered"
+    # The probe mounts as the user whose build is varied, since that is who mounts it under reprotest: where
+    # /dev/fuse is root's alone (the kernel's default mode), root may mount and nobody may not.
+    mkdir "$work/probe" "$work/probe/ordered" "$work/probe/disordered"
+    [[ ${#mounter[@]} -eq 0 ]] || chown -R nobody:nogroup "$work/probe"
+    mounted=$("${mounter[@]}" disorderfs -q "$work/probe/ordered" "$work/probe/disordered" 2>&1) && mounted=yes
+    if [[ $mounted == yes ]]; then
+        fusermount -u "$work/probe/disordered" 2>/dev/null || umount "$work/probe/disordered"
     else
-        echo "(disorderfs cannot mount here (no FUSE): the file order variation is left out)"
+        echo "(disorderfs cannot mount here as $("${mounter[@]}" id -un) (${mounted:-no FUSE}): the file order" \
+            "variation is left out)"
         variations+=(--vary=-fileordering)
     fi
     grep -qx 'et_EE.utf8' <<<"$(locale -a 2>/dev/null)" ||
