@@ -19,7 +19,6 @@ source tests/init.sh
 roots=$source_dir/build/roots
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
-run_time_limit=120 # seconds a run of the program, or gdb on it, may take under an emulator on a loaded machine
 make_only=false
 arguments=("$@") # as given, for the same script again inside a namespace of its own
 if [[ ${1:-} == --roots ]]; then
@@ -137,22 +136,26 @@ check() {
         2>&1 || status=$?
     [[ $status -eq 0 && ! -s $root.out ]] ||
         fail "$architecture: $program ended with $status, writing:" "$(cat "$root.out")"
-    # gdb stops the program at exit, and looks from main's frame.
-    local stop=(-ex 'break exit')
+    # gdb stops the program at exit, and looks from main's frame. What the program writes under it goes to a file
+    # of its own, which must stay empty.
+    local stop=(-ex 'break exit') written=$root/tmp/written-under-gdb
     if [[ $runner == native ]]; then
-        seen=$(timeout -s KILL "$run_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" -ex run \
-            "${gdb_at_exit[@]}" "$program" </dev/null 2>&1 | grep '^\$' || true)
+        seen=$(timeout -s KILL "$tool_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" \
+            -ex "run --help some arguments </dev/null >/tmp/written-under-gdb 2>&1" "${gdb_at_exit[@]}" "$program" \
+            </dev/null 2>&1 | grep '^\$' || true)
     else
-        QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$run_time_limit" chroot "$root" "$program" </dev/null &
+        QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$tool_time_limit" chroot "$root" "$program" --help some arguments \
+            </dev/null >"$written" 2>&1 &
         local stopped=$!
         while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
-        seen=$(timeout -s KILL "$run_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
+        seen=$(timeout -s KILL "$tool_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
             -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
             -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${gdb_at_exit[@]}" \
             </dev/null 2>&1 | grep '^\$' || true)
         wait "$stopped" || true
     fi
     [[ $seen == "$gdb_at_exit_seen" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
+    [[ -f $written && ! -s $written ]] || fail "$architecture: under gdb the program wrote:" "$(cat "$written")"
     echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
         "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7"
 }
@@ -160,7 +163,7 @@ export -f check
 # Each check in a mount namespace of its own, where the check has a user namespace to make it in.
 isolated=()
 [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]] || isolated=(unshare --mount)
-export roots dist version run_time_limit
+export roots dist version
 
 if ! $make_only; then
     for architecture in "${architectures[@]}"; do

@@ -21,7 +21,6 @@ version=$(cmake -P packaging/reproducible.cmake version)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source tests/init.sh
-run_time_limit=60 # seconds any run of a download may take, under its emulator on a loaded machine
 # This machine's own packages: the ones the source archive's package workflow makes.
 host_architecture=$(dpkg --print-architecture)
 debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsym_${version}_$host_architecture.deb")

@@ -20,7 +20,6 @@ source "$(dirname "$0")/start_up_calls.sh"
 audit=$1
 program=$2
 emulator=("${@:3}") # strace: the emulator that runs the program, if any
-time_limit=60 # seconds a run under a tool may take: a program that blocks fails the audit
 
 tool=$audit
 [[ $audit == memcheck ]] && tool=valgrind
@@ -35,17 +34,17 @@ if [[ $audit == gdb && $# -gt 3 ]]; then
 fi
 require "$tool" "$package"
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+trap 'rm -f "$log" "$log".*' EXIT
 
 case $audit in
 strace)
     # In an empty environment, as the fault audit runs it: a library preloaded into whatever runs the tests would
     # add its own calls to the loader's.
     if [[ ${#emulator[@]} -gt 0 ]]; then
-        timeout "$time_limit" env -i "$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace "$program" \
+        timeout "$run_time_limit" env -i "$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace "$program" \
             --help some arguments </dev/null 2>"$log" || true
     else
-        timeout "$time_limit" env -i "$(command -v strace)" -f -qq -o "$log" "$program" --help some arguments \
+        timeout "$run_time_limit" env -i "$(command -v strace)" -f -qq -o "$log" "$program" --help some arguments \
             </dev/null || true
     fi
     # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
@@ -79,9 +78,9 @@ strace)
 memcheck)
     found_errors=99
     status=0
-    timeout "$time_limit" valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full \
+    timeout "$tool_time_limit" valgrind --tool=memcheck --error-exitcode="$found_errors" --leak-check=full \
         --errors-for-leak-kinds=all --track-origins=yes --log-file="$log" "$program" --help some arguments \
-        </dev/null || status=$?
+        </dev/null >"$log.written" 2>&1 || status=$?
     cat "$log"
     # valgrind must replace some of the loader's functions, and finds them by the loader's debug information.
     if grep -q 'Fatal error at startup: a function redirection' "$log"; then
@@ -92,6 +91,7 @@ memcheck)
     if [[ $status -ne 0 ]]; then
         fail "exit status $status under memcheck ($found_errors means memcheck found errors)"
     fi
+    [[ ! -s $log.written ]] || fail "under memcheck the program wrote:" "$(cat "$log.written")"
     grep -q "ERROR SUMMARY: 0 errors" "$log"
     ;;
 gdb)
@@ -109,13 +109,19 @@ gdb)
         $same || fail "$program and $built differ in what is loaded of them"
     fi
     # Stopped at exit: the work array in the caller's frame and the cursor; then once more after a further call.
+    # What the program writes goes to a file of its own, which must stay empty.
+    written=$log.written
+    : >"$written"
+    [[ $start == continue ]] || start="run --help some arguments </dev/null >$written 2>&1"
     session=(-ex 'break exit' -ex "$start" "${gdb_at_exit[@]}" -ex 'call main_program()' "${gdb_at_exit[@]}" -ex kill)
     if [[ ${#launcher[@]} -gt 0 ]]; then
-        # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe.
-        timeout "$time_limit" "$debugger" -nx -batch -ex "target remote | ${launcher[*]} --debugger $program" \
-            "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
+        # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe, and
+        # writes the program's console to the file its TABLECOPY_BOARD_CONSOLE names.
+        TABLECOPY_BOARD_CONSOLE=$written timeout "$tool_time_limit" "$debugger" -nx -batch \
+            -ex "target remote | ${launcher[*]} --debugger $program --help some arguments" "${session[@]}" \
+            "$program" </dev/null >"$log" 2>&1 || true
     else
-        timeout "$time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
+        timeout "$tool_time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
     fi
     expected="$gdb_at_exit_seen"$'\n''$3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}
 $4 = 7'
@@ -123,6 +129,7 @@ $4 = 7'
         cat "$log"
         fail "the debugger did not see, in order:"$'\n'"$expected"
     fi
+    [[ ! -s $written ]] || fail "under the debugger the program wrote:" "$(cat "$written")"
     echo "at exit the debugger sees the six patterns and next_index 7; after a further call zeros and 7"
     ;;
 static-pie)

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -56,39 +57,49 @@ Cost cost_of(const Outcome& outcome)
     return {outcome.usage.ru_maxrss, microseconds(outcome.usage.ru_utime) + microseconds(outcome.usage.ru_stime)};
 }
 
-// The most that any of a few runs of the floor took: a program built as this one is, that only exits.
+// The least that any of a few runs of the floor took: a program built as this one is, that only exits. Load only
+// ever adds to a run's cost, so the least of a few runs is what the program itself costs.
+constexpr int runs_for_the_least = 5;
+
+Cost least_of(const std::vector<Cost>& costs)
+{
+    Cost least{.peak_kib = std::numeric_limits<long>::max(), .cpu = std::chrono::microseconds::max()};
+    for (const Cost& cost : costs) {
+        least.peak_kib = std::min(least.peak_kib, cost.peak_kib);
+        least.cpu = std::min(least.cpu, cost.cpu);
+    }
+    return least;
+}
+
 const Cost& floor_cost()
 {
     static const Cost floor = [] {
-        constexpr int floor_runs = 3;
-        Cost most;
-        for (int run_number = 0; run_number < floor_runs; ++run_number) {
+        std::vector<Cost> costs;
+        for (int run_number = 0; run_number < runs_for_the_least; ++run_number) {
             const Outcome outcome = run({.program = TABLECOPY_FLOOR_PROGRAM});
             EXPECT_EQ(outcome.failure, "") << "the floor " << TABLECOPY_FLOOR_PROGRAM << " did not run cleanly";
-            const Cost cost = cost_of(outcome);
-            most.peak_kib = std::max(most.peak_kib, cost.peak_kib);
-            most.cpu = std::max(most.cpu, cost.cpu);
+            costs.push_back(cost_of(outcome));
         }
-        return most;
+        return least_of(costs);
     }();
     return floor;
 }
 
-// The bound every run is held to: a quarter more than the floor's peak memory and half more of its CPU time, with
-// room for a page table or two and a busy machine's scheduling. A program that allocates or computes anything of
-// its own at run time is far beyond it.
+// The bound a run is held to: a quarter more than the floor's peak memory and twice its CPU time, with room for a
+// page table or two, and 100 ms for what a busy or emulated machine adds. A program that allocates 48 MiB or
+// computes for 0.3 s of its own is beyond it; a run beyond it is run again, and only the least of those runs
+// decides, so that a machine's load, which only ever adds, cannot fail a program.
 constexpr long peak_allowance_kib = 512;
-constexpr std::chrono::microseconds cpu_allowance{50'000};
+constexpr std::chrono::microseconds cpu_allowance{100'000};
 constexpr long peak_factor_quarters = 5;
-constexpr long cpu_factor_halves = 3;
+constexpr long cpu_factor = 2;
 
-// What of the run's cost is beyond the bound, or empty.
-std::string cost_beyond_bound(const Outcome& outcome)
+// What of a cost is beyond the bound, or empty.
+std::string beyond_bound(const Cost& cost)
 {
     const Cost& floor = floor_cost();
-    const Cost cost = cost_of(outcome);
     const long peak_bound = floor.peak_kib * peak_factor_quarters / 4 + peak_allowance_kib;
-    const std::chrono::microseconds cpu_bound = floor.cpu * cpu_factor_halves / 2 + cpu_allowance;
+    const std::chrono::microseconds cpu_bound = floor.cpu * cpu_factor + cpu_allowance;
     std::string beyond;
     if (cost.peak_kib > peak_bound) {
         beyond += "peak resident memory " + std::to_string(cost.peak_kib) + " KiB, beyond " +
@@ -101,7 +112,26 @@ std::string cost_beyond_bound(const Outcome& outcome)
     return beyond;
 }
 
-void expect_clean(const Outcome& outcome)
+// What of the launch's cost is beyond the bound, or empty: the outcome's, and when that is beyond it, the least of
+// it and a few more runs of the same launch.
+std::string cost_beyond_bound(const Outcome& outcome, const Launch& launch)
+{
+    std::vector<Cost> costs{cost_of(outcome)};
+    if (beyond_bound(costs.front()).empty()) {
+        return "";
+    }
+    while (costs.size() < runs_for_the_least) {
+        const Outcome again = run(launch);
+        if (!again.failure.empty() || describe(again.wait_status) != "exit status 0") {
+            return "a run again to measure its cost did not end cleanly: " + again.failure;
+        }
+        costs.push_back(cost_of(again));
+    }
+    const std::string beyond = beyond_bound(least_of(costs));
+    return beyond.empty() ? "" : "the least of " + std::to_string(costs.size()) + " runs: " + beyond;
+}
+
+void expect_clean(const Outcome& outcome, const Launch& launch)
 {
     ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(describe(outcome.wait_status), "exit status 0");
@@ -109,8 +139,13 @@ void expect_clean(const Outcome& outcome)
     EXPECT_EQ(outcome.error, "") << "the program wrote on standard error";
     // A sanitizer's runtime takes memory and time of its own.
     if (!built_sanitized) {
-        EXPECT_EQ(cost_beyond_bound(outcome), "") << "the run took more than a program that only exits";
+        EXPECT_EQ(cost_beyond_bound(outcome, launch), "") << "the run took more than a program that only exits";
     }
+}
+
+void expect_clean_run(const Launch& launch)
+{
+    expect_clean(run(launch), launch);
 }
 
 // Where a condition cannot be met or cannot be expressed, and why: the test skips there, and only there.
@@ -280,7 +315,7 @@ TEST_P(Conditions, ExitsZeroWritingNothing)
         break;
     }
     }
-    expect_clean(run(launch));
+    expect_clean_run(launch);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Conditions, testing::ValuesIn(conditions()),
@@ -342,7 +377,7 @@ TEST(StandardInput, DataWaitingInAPipeIsLeftUnread)
 {
     const Descriptor read_end(pipe_holding(data_in_the_pipe));
     ASSERT_GE(read_end.get(), 0);
-    expect_clean(run({.input = read_end.get()}));
+    expect_clean_run({.input = read_end.get()});
     EXPECT_EQ(read_all(read_end.get()), data_in_the_pipe);
 }
 
@@ -351,7 +386,7 @@ TEST(StandardInput, RegularFileOffsetStaysAtZero)
     const TemporaryDirectory directory;
     const Descriptor file(file_holding(directory.path() + "/input", "4.48 3.06 0.2 2.08 3.88 3.36\n", 0));
     ASSERT_GE(file.get(), 0);
-    expect_clean(run({.input = file.get()}));
+    expect_clean_run({.input = file.get()});
     EXPECT_EQ(lseek(file.get(), 0, SEEK_CUR), 0) << "the program moved the offset it shares with the test";
 }
 
@@ -367,8 +402,10 @@ TEST(WorkingDirectory, DeletedBeforeTheProgramStarts)
     }
     const TemporaryDirectory directory;
     const std::string path = directory.path() + "/gone";
-    ASSERT_EQ(mkdir(path.c_str(), S_IRWXU), 0) << std::strerror(errno);
-    expect_clean(run({.in_child = [&path] { return chdir(path.c_str()) == 0 && rmdir(path.c_str()) == 0; }}));
+    // Made and removed in the child, so that every run of the launch meets the same.
+    expect_clean_run({.in_child = [&path] {
+        return mkdir(path.c_str(), S_IRWXU) == 0 && chdir(path.c_str()) == 0 && rmdir(path.c_str()) == 0;
+    }});
 }
 
 // Root may read any directory: it drops that power first, so that for every user the program starts in a
@@ -405,7 +442,7 @@ TEST(WorkingDirectory, NotReadable)
                         "CAP_SETPCAP), so no directory is unreadable to it";
     }
     ASSERT_EQ(arranged, 0) << "the test could not enter " << path;
-    expect_clean(run({.in_child = enter_unreadable}));
+    expect_clean_run({.in_child = enter_unreadable});
 }
 
 TEST(Concurrency, TwoHundredRunsAtOnce)
@@ -428,7 +465,7 @@ TEST(Concurrency, TwoHundredRunsAtOnce)
         runs.push_back(start({}));
     }
     for (const Running& running : runs) {
-        expect_clean(finish(running));
+        expect_clean(finish(running), {});
     }
 }
 
@@ -446,7 +483,7 @@ TEST(Descriptors, AnInheritedFileAndPipeAreLeftAsTheyWere)
     const std::array<int, 3> flags_before{status_flags(STDIN_FILENO), status_flags(file.get()),
                                           status_flags(read_end.get())};
 
-    expect_clean(run({.inherited = {file.get(), read_end.get()}}));
+    expect_clean_run({.inherited = {file.get(), read_end.get()}});
 
     EXPECT_EQ((std::array<int, 3>{status_flags(STDIN_FILENO), status_flags(file.get()), status_flags(read_end.get())}),
               flags_before)
@@ -548,15 +585,16 @@ TEST(Cost, AProgramThatTakesMemoryOrTimeOfItsOwnIsBeyondTheBound)
         GTEST_SKIP() << "no probe is built for this program, or its runs are not held to a cost";
     }
     for (const char* misstep : {"memory", "spin"}) {
-        const Outcome outcome = run({.args = {misstep}, .program = TABLECOPY_PROBE_PROGRAM, .filtered = false});
+        const Launch launch{.args = {misstep}, .program = TABLECOPY_PROBE_PROGRAM, .filtered = false};
+        const Outcome outcome = run(launch);
         ASSERT_EQ(outcome.failure, "");
         const Cost cost = cost_of(outcome);
         if (misstep == std::string_view("spin") && cost.cpu.count() == 0) {
-            GTEST_SKIP() << "wait4 reports no CPU time for a probe that spun for half a second: qemu-user loses the "
+            GTEST_SKIP() << "wait4 reports no CPU time for a probe that spun for 0.3 s: qemu-user loses the "
                             "microseconds of rusage's times where the target's timeval is laid out unlike its own "
                             "(sparc64), so CPU time goes unchecked here";
         }
-        EXPECT_NE(cost_beyond_bound(outcome), "")
+        EXPECT_NE(cost_beyond_bound(outcome, launch), "")
             << "a probe that takes " << misstep << " was within the bound: " << cost.peak_kib << " KiB, "
             << cost.cpu.count() << " us of CPU time (the floor: " << floor_cost().peak_kib << " KiB, "
             << floor_cost().cpu.count() << " us)";
@@ -603,11 +641,11 @@ TEST(StandardStreams, OnATerminalNothingIsWrittenAndItsSettingsStay)
     ASSERT_EQ(tcgetattr(terminal.terminal(), &before), 0) << std::strerror(errno);
     const int flags = status_flags(terminal.terminal());
 
-    expect_clean(run({.input = terminal.terminal(),
+    expect_clean_run({.input = terminal.terminal(),
                       .output = Sink::given,
                       .error = Sink::given,
                       .given_output = terminal.terminal(),
-                      .given_error = terminal.terminal()}));
+                      .given_error = terminal.terminal()});
 
     termios after{};
     ASSERT_EQ(tcgetattr(terminal.terminal(), &after), 0) << std::strerror(errno);
@@ -624,7 +662,7 @@ TEST(StandardStreams, OutputOnARegularFileStaysEmpty)
     const Descriptor file(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, S_IRUSR | S_IWUSR));
     ASSERT_GE(file.get(), 0) << std::strerror(errno);
 
-    expect_clean(run({.output = Sink::given, .given_output = file.get()}));
+    expect_clean_run({.output = Sink::given, .given_output = file.get()});
     EXPECT_EQ(lseek(file.get(), 0, SEEK_END), 0) << "the program wrote on the file that is its standard output";
 }
 

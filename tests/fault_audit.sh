@@ -15,8 +15,7 @@ program=$1
 build=$2-$(linking "$1")
 page=4096
 sweep_end_kib=16384 # a program that has not run by then fails: the sweeps end
-run_time_limit=10   # seconds for one run under strace
-audit_time_limit=400 # seconds for the whole audit
+audit_time_limit=400 # seconds for the whole audit; each run has init.sh's run_time_limit
 [[ $# -le 2 ]] || skip "the program runs under $(basename "$3"): limits and failed calls would hit the emulator, not it"
 require strace strace
 require prlimit util-linux
@@ -75,7 +74,8 @@ run_traced() {
     if [[ -z $start ]]; then
         outcome="unexpected: no start of the program in the trace"
     elif [[ -z $ending ]]; then
-        outcome="unexpected: the program did not end within $run_time_limit s"
+        # Nothing after it can be judged in time: the audit ends here.
+        fail "the program did not end within $run_time_limit s under strace ${options[*]}"
     elif [[ $ending == "+++ exited with 0 +++" && -z $output && -z $error ]]; then
         outcome="exit 0"
     elif [[ -z $started && -z $calls ]]; then

@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t memory_size = std::size_t{48} << 20U; // bytes: far beyond what any start-up takes
 constexpr std::size_t page_size = 4096;
-constexpr std::chrono::milliseconds spin_time{500};
+constexpr std::chrono::milliseconds spin_time{300};
 constexpr int descriptors_examined = 1024;
 
 int act(std::string_view what, const char* argument)

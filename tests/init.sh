@@ -5,6 +5,13 @@
 # The tools' output is read in English and sorted in byte order, whatever the caller's locale.
 export LC_ALL=C
 
+# How long one run of the program may take, anywhere it runs (natively, under an emulator, on a loaded machine), in
+# seconds: a run takes a few milliseconds, so a program that blocks fails at once. tests/CMakeLists.txt reads this
+# line for the harnesses and the test that every other test of the program waits for.
+run_time_limit=20
+# How long a run under a debugger or valgrind may take, which start slowly under emulators.
+tool_time_limit=120
+
 # fail MESSAGE...: the check failed, saying why.
 fail() {
     echo "FAILED: $*"

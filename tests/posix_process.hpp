@@ -41,9 +41,10 @@ struct Launch {
     bool filtered = true;             // held by the kernel to the start-up's system calls, where it can be
 };
 
-// How long a run may take before the harness kills it and fails it: far beyond any run of the program, even under
-// an emulator on a loaded machine, and short enough that a program that blocks fails within a minute.
-inline constexpr std::chrono::seconds run_time_limit{60};
+// How long a run may take before the harness kills it and fails it (tests/init.sh's run_time_limit): far beyond any
+// run of the program, even under an emulator on a loaded machine, and short enough that a program that blocks fails
+// at once.
+inline constexpr std::chrono::seconds run_time_limit{TABLECOPY_RUN_TIME_LIMIT};
 
 struct Outcome {
     std::string failure{}; // what kept the program from running to its end, or the call the filter refused

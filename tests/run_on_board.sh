@@ -8,13 +8,15 @@
 set -euo pipefail
 # The semihosting console (the program's standard output and error) is written, appended, to this script's
 # standard output, or dropped when that is closed; QEMU reads nothing from standard input. With a debugger, standard
-# input and output are the debugger's, and the console is dropped.
+# input and output are the debugger's, and the console goes to the file TABLECOPY_BOARD_CONSOLE names, or is dropped.
 options=(-chardev null,id=console)
 if [[ -e /dev/fd/1 ]]; then
     options=(-chardev file,id=console,path=/dev/fd/1,append=on)
 fi
 if [[ ${1:-} == --debugger ]]; then
     options=(-chardev null,id=console -S -gdb stdio)
+    [[ -z ${TABLECOPY_BOARD_CONSOLE:-} ]] ||
+        options=(-chardev "file,id=console,path=${TABLECOPY_BOARD_CONSOLE//,/,,},append=on" -S -gdb stdio)
     shift
 fi
 program=$1

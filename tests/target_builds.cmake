@@ -85,7 +85,7 @@ if(TABLECOPY_TARGET_UNIT_TESTS)
         IMPORTED_LOCATION ${CMAKE_CURRENT_BINARY_DIR}/target-release/tests/${unit_tests_name}
         CROSSCOMPILING_EMULATOR "${launcher}")
     gtest_discover_tests(tablecopy_target_unit_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        TEST_PREFIX ${target_name}. PROPERTIES TIMEOUT ${test_time_limit})
+        TEST_PREFIX ${target_name}. PROPERTIES TIMEOUT ${test_time_limit} FIXTURES_REQUIRED program_ends)
 endif()
 
 # A WebAssembly module asks its runtime for nothing but the exit.

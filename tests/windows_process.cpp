@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view program_path = TABLECOPY_PROGRAM;
 constexpr DWORD pipe_size = 64 * 1024;
-constexpr DWORD exit_timeout_ms = 60 * 1000;
+constexpr DWORD exit_timeout_ms = TABLECOPY_RUN_TIME_LIMIT * 1000; // tests/init.sh's run_time_limit
 
 // Closes the handle it owns.
 class Handle {
