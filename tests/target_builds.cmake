@@ -13,6 +13,7 @@ function(read_target_toolchain)
     set(target_system ${CMAKE_SYSTEM_NAME} PARENT_SCOPE)
     set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
     set(target_c_library ${tablecopy_target_C_LIBRARY} PARENT_SCOPE)
+    set(target_processor ${CMAKE_SYSTEM_PROCESSOR} PARENT_SCOPE)
     tablecopy_require_runner("This build's tests")
 endfunction()
 read_target_toolchain()
@@ -59,6 +60,12 @@ endfunction()
 
 add_target_build(release Release "" ${TABLECOPY_TARGET_UNIT_TESTS})
 set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name})
+# The target's binutils, and where that build leaves the objects of the program's own sources, for the code audit.
+load_cache(${CMAKE_CURRENT_BINARY_DIR}/target-release READ_WITH_PREFIX target_ CMAKE_NM CMAKE_OBJDUMP)
+set(target_nm ${target_CMAKE_NM})
+set(target_objdump ${target_CMAKE_OBJDUMP})
+set(target_objects ${CMAKE_CURRENT_BINARY_DIR}/target-release/CMakeFiles/tablecopy_core.dir
+    ${CMAKE_CURRENT_BINARY_DIR}/target-release/CMakeFiles/tablecopy.dir)
 # The floor a run's cost is held near: the target's own where its tests are built, else this build's, which is
 # larger (glibc's static start-up against musl's).
 if(TABLECOPY_TARGET_UNIT_TESTS)

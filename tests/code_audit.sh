@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Proves from the program's own code that it can do nothing but end through the C library's exit:
+#   - the objects of its own sources name nothing outside them but exit (and what the toolchain itself adds: the
+#     addressing symbols the linker defines, the stack protector's guard, a start-up hook, a sanitizer's runtime);
+#   - no system-call instruction of its processor appears in their code, nor in the program's own functions as
+#     linked into PROGRAM;
+#   - a dynamic PROGRAM imports exactly what its C library's start-up needs, and exit.
+# PROGRAM must have its symbols: a stripped one fails, saying so, unless TABLECOPY_CODE_AUDIT_MAY_SKIP is set
+# (then it skips). Without objects (a program given from elsewhere) its own functions are found by their names.
+#   code_audit.sh PROCESSOR C_LIBRARY NM OBJDUMP PROGRAM [OBJECT|DIRECTORY...]
+set -euo pipefail
+source "$(dirname "$0")/init.sh"
+processor=$1 c_library=$2 nm=$3 objdump=$4 program=$5
+shift 5
+for tool in "$nm" "$objdump"; do
+    [[ -x $tool ]] || command -v "$tool" >/dev/null || fail "$tool, the target's binutils, is not installed"
+done
+
+# The instructions that enter the kernel (or, on a board, the debugger's semihosting), by the processor's name, as
+# objdump writes them; a WebAssembly module has none: it asks its host through its imports (wasi_imports).
+case $processor in
+x86_64 | AMD64 | amd64) system_call='^(syscall|sysenter|int[[:space:]])' ;;
+i?86) system_call='^(syscall|sysenter|int[[:space:]]|call \*%gs:0x10\b)' ;; # the last: through the vDSO
+aarch64 | arm64) system_call='^(svc|hvc|smc)\b' ;;
+arm* | cortex-*) system_call='^(svc|swi|bkpt)\b' ;;
+riscv*) system_call='^ecall\b' ;;
+ppc* | powerpc*) system_call='^(sc|scv)\b' ;;
+s390*) system_call='^svc\b' ;;
+mips*) system_call='^syscall\b' ;;
+sparc*) system_call='^t(a|n|ne|e|g|le|ge|l|gu|leu|cc|cs|pos|neg|vc|vs|nz|z|geu|lu)\b' ;;
+m68k) system_call='^trap' ;;
+wasm*) system_call='' ;;
+*) fail "no system-call instruction is known here for the processor $processor" ;;
+esac
+
+# What a toolchain adds to the objects of any program, beside the calls its code makes.
+toolchain_symbols='_GLOBAL_OFFSET_TABLE_|_gp_disp|__gnu_local_gp|\.TOC\.|__stack_pointer|__stack_chk_(guard|fail|fail_local)'
+toolchain_symbols+='|__main|__asan_.*|__ubsan_.*'
+# What a dynamic program's C runtime imports for its start-up and end, by C library: the program's own code may
+# add exit alone.
+declare -A start_up_imports=(
+    [glibc]='__libc_start_main __cxa_finalize __gmon_start__ _ITM_deregisterTMCloneTable _ITM_registerTMCloneTable'
+)
+start_up_imports[glibc]+=' abort __stack_chk_guard __stack_chk_fail'
+
+# symbols_of FILE... [NM_OPTION...]: their symbols, with the code entries of 64-bit PowerPC's function descriptors,
+# which GNU nm makes up (.name) where asked.
+nm_options=()
+! "$nm" --help 2>&1 | grep -q -- --synthetic || nm_options=(--synthetic)
+symbols_of() {
+    "$nm" "${nm_options[@]}" "$@"
+}
+
+# instructions FILE [ADDRESS]: FILE's code (or just that of the function at ADDRESS), one instruction a line. A
+# function is found by its address, not its name: names that share an address (a constructor's C1 and C2, _exit
+# and _Exit) head one block under one of them. The labels inside a function that MIPS keeps do not end it.
+disassembled=$(mktemp)
+trap 'rm -f "$disassembled"' EXIT
+instructions() {
+    # The program is disassembled once, and read for each function.
+    if [[ $1 == "$program" ]]; then
+        [[ -s $disassembled ]] || "$objdump" -d --no-show-raw-insn "$program" >"$disassembled"
+        cat "$disassembled"
+    else
+        "$objdump" -d --no-show-raw-insn "$1"
+    fi |
+        awk -v address="${2:-}" 'function bare(text) { sub(/^0+/, "", text); return text }
+            /^[0-9a-f]+ <(\.L|\$).*>:$/ { next }
+            /^[0-9a-f]+ <.*>:$/ { inside = address == "" || bare($1) == bare(address); next }
+            inside && sub(/^ *[0-9a-f]+:[[:space:]]+/, "") { gsub(/[[:space:]]+/, " "); print }'
+}
+# system_calls FILE [ADDRESS]: the system-call instructions in FILE's code (or the function's at ADDRESS).
+system_calls() {
+    [[ -n $system_call ]] || return 0
+    instructions "$@" | grep -E "$system_call" || true
+}
+
+# The objects of the program's own sources, given or found in the directories given.
+objects=()
+for path in "$@"; do
+    if [[ -d $path ]]; then
+        mapfile -t -O "${#objects[@]}" objects < <(find "$path" -type f \( -name '*.o' -o -name '*.obj' \) | sort)
+    else
+        objects+=("$path")
+    fi
+done
+[[ $# -eq 0 || ${#objects[@]} -gt 0 ]] || fail "no object files in: $*"
+
+symbols=$(symbols_of "$program" 2>/dev/null || true)
+if [[ -z $symbols && -n $system_call ]]; then
+    why="$program has no symbol table (stripped?): the program's own functions cannot be found in it"
+    [[ -z ${TABLECOPY_CODE_AUDIT_MAY_SKIP:-} ]] || skip "$why"
+    fail "$why (set TABLECOPY_CODE_AUDIT_MAY_SKIP to let this audit skip such a program)"
+fi
+
+# address_of FUNCTION: where the program defines FUNCTION, or nothing.
+address_of() {
+    awk -v name="$1" '$2 ~ /^[TtWw]$/ && $3 == name { print $1; exit }' <<<"$symbols"
+}
+
+own_functions=()
+if [[ ${#objects[@]} -gt 0 ]]; then
+    defined=$(symbols_of --defined-only "${objects[@]}" | awk 'NF == 3 { print $3 }' | sort -u)
+    undefined=$(symbols_of --undefined-only "${objects[@]}" | awk 'NF >= 2 { print $NF }' | sort -u)
+    outside=$(comm -23 <(echo "$undefined") <(echo "$defined") | grep -vxE "exit|$toolchain_symbols" || true)
+    [[ -z $outside ]] || fail "the program's own code names, beside exit:"$'\n'"$outside"
+    echo "the ${#objects[@]} objects of the program's own sources name nothing outside them but exit"
+    for object in "${objects[@]}"; do
+        found=$(system_calls "$object")
+        [[ -z $found ]] || fail "$object holds system-call instructions:"$'\n'"$found"
+    done
+    # Their functions, less the names of sections (which a Windows object lists among its symbols).
+    mapfile -t own_functions < <(symbols_of --defined-only "${objects[@]}" |
+        awk '$2 ~ /^[TtWw]$/ && $3 !~ /^(\.(text|data|bss|rdata|xdata|pdata|L)|\$)/ { print $3 }' | sort -u)
+else
+    # By their names: main and what src/tablecopy.hpp declares.
+    mapfile -t own_functions < <(awk '$2 ~ /^[TtWw]$/ { print $3 }' <<<"$symbols" |
+        grep -E '^\.?(main|_Z12main_programv|_Z16fill_work_values.*|_Z18current_next_indexv)$' | sort -u)
+fi
+if [[ -n $system_call ]]; then
+    [[ ${#own_functions[@]} -gt 0 ]] || fail "none of the program's own functions is named in $program"
+    linked=()
+    for function in "${own_functions[@]}"; do
+        # A function the linker left out cannot run.
+        address=$(address_of "$function")
+        [[ -n $address ]] || continue
+        linked+=("$function")
+        [[ -n $(instructions "$program" "$address") ]] || fail "$program holds no code of $function"
+        found=$(system_calls "$program" "$address")
+        [[ -z $found ]] || fail "$function, as linked in $program, holds system-call instructions:"$'\n'"$found"
+    done
+    [[ " ${linked[*]} " =~ \ \.?_Z12main_programv\  ]] || fail "$program holds no main_program"
+    echo "no system-call instruction in the program's own functions as linked: ${linked[*]}"
+    # The control: the same check finds the instruction in the C library's own way out, where it is linked in
+    # (a static program): its _exit, the helper that makes its calls, or the board's semihosting call.
+    present=() control=""
+    for candidate in {,.}{_exit,__exit,_Exit,__libc_do_syscall,sys_semihost}; do
+        address=$(address_of "$candidate")
+        [[ -n $address ]] || continue
+        present+=("$candidate")
+        if [[ -n $(system_calls "$program" "$address") ]]; then
+            control=$candidate
+            break
+        fi
+    done
+    if [[ -n $control ]]; then
+        echo "and the same check finds one in the C library's $control, linked in beside them"
+    elif [[ ${#present[@]} -gt 0 ]]; then
+        fail "the check finds no system-call instruction in the C library's ${present[*]} either: it cannot see"
+    fi
+fi
+
+dynamic_imports=$("$nm" -D --undefined-only "$program" 2>/dev/null | awk '{ print $NF }' | sed 's/@.*//' | sort -u ||
+    true)
+if [[ -n $dynamic_imports ]]; then
+    [[ -n ${start_up_imports[$c_library]:-} ]] || fail "no start-up imports are known here for $c_library"
+    allowed=$(tr ' ' '\n' <<<"exit ${start_up_imports[$c_library]}" | sort -u)
+    extra=$(comm -23 <(echo "$dynamic_imports") <(echo "$allowed") | grep -vxE "$toolchain_symbols" || true)
+    [[ -z $extra ]] || fail "$program imports, beyond exit and $c_library's start-up:"$'\n'"$extra"
+    grep -qx exit <<<"$dynamic_imports" || fail "$program does not import exit"
+    echo "$program imports exit and what $c_library's start-up needs: $(echo $dynamic_imports)"
+elif [[ -z $system_call ]]; then
+    echo "a module asks its host for everything through its imports, which wasi_imports holds to the exit alone"
+fi
