@@ -35,6 +35,8 @@ using namespace posix_process;
 
 constexpr bool built_static = TABLECOPY_STATIC_BUILD;
 constexpr bool built_sanitized = TABLECOPY_SANITIZED_BUILD;
+// The kernel's hold on the runs is required here: where it cannot apply, the tests fail rather than skip.
+constexpr bool audits_required = TABLECOPY_AUDITS_REQUIRED;
 // What the program runs on: "native", "qemu-user", "wasi" (a module under Node) or "board" (the bare board under
 // qemu-system-arm). The last three start through a launcher, which is then the process the kernel runs.
 constexpr std::string_view target_kind = TABLECOPY_TARGET_KIND;
@@ -533,6 +535,10 @@ class Filter : public testing::TestWithParam<Misstep> {};
 TEST_P(Filter, StopsTheProgramAtACallOutsideItsStartUpAndNamesIt)
 {
     if (!runs_are_filtered()) {
+        if (audits_required) {
+            FAIL() << "required here (TABLECOPY_REQUIRE_AUDITS), but runs are not held by a filter: "
+                   << why_runs_are_not_filtered();
+        }
         GTEST_SKIP() << "runs are not held by a filter here: " << why_runs_are_not_filtered();
     }
     const Misstep& misstep = GetParam();

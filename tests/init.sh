@@ -18,8 +18,10 @@ fail() {
     exit 1
 }
 
-# skip MESSAGE...: the check cannot apply here, saying why.
+# skip MESSAGE...: the check cannot apply here, saying why; where it is required (TABLECOPY_AUDITS_REQUIRED, which
+# the build's TABLECOPY_REQUIRE_AUDITS sets), that fails it.
 skip() {
+    [[ -z ${TABLECOPY_AUDITS_REQUIRED:-} ]] || fail "required here (TABLECOPY_REQUIRE_AUDITS), but: $*"
     echo "SKIPPED: $*"
     exit 77
 }

@@ -212,6 +212,14 @@ std::array<int, 2> open_pipe()
 
 Running start(const Launch& launch)
 {
+    // Required, a run that the kernel cannot hold, naming what it refuses, is not started.
+    if (TABLECOPY_AUDITS_REQUIRED && launch.filtered && !refused_calls_are_named()) {
+        Running refused;
+        refused.failure = "runs must be held by the system-call filter here, which names what it refuses "
+                          "(TABLECOPY_REQUIRE_AUDITS), but: " +
+                          why_refused_calls_are_not_named();
+        return refused;
+    }
     std::vector<std::string> argv_strings = launcher;
     argv_strings.emplace_back(launch.program.empty() ? std::string(program_path) : launch.program);
     argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
