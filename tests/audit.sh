@@ -50,7 +50,8 @@ strace)
     # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
     dynamic=false
     [[ ${#emulator[@]} -gt 0 || $(linking "$program") == static ]] || dynamic=true
-    allowed_calls=$(start_up_calls "$(linking "$program")" "${TABLECOPY_RSEQ_NUMBER:-}")
+    libraries=""
+    ! $dynamic || libraries=$(libraries_of "$program")
     calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
     [[ -n $calls ]] || fail "no trace of the program"
     # strace shows the execve that starts the program first; qemu starts it itself.
@@ -60,12 +61,13 @@ strace)
         cat "$log"
         fail "the last call is not exit_group(0): $last"
     fi
-    if unexpected=$(sed '$d' <<<"$calls" | grep -Ev "^($allowed_calls)"); then
+    unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$(linking "$program")" "$libraries" \
+        "${TABLECOPY_RSEQ_NUMBER:-}")
+    if [[ -n $unexpected ]]; then
         cat "$log"
-        fail "calls outside what the C library start-up makes:"$'\n'"$unexpected"
+        fail "calls outside what the C library start-up makes (tests/allowed_calls):"$'\n'"$unexpected"
     fi
     if $dynamic; then
-        libraries=$(env -i "$(command -v ldd)" "$program" | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p')
         needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
         opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
         if [[ $opened != "$needed" ]]; then

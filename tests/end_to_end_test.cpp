@@ -523,6 +523,7 @@ struct Misstep {
     std::string name{};
     std::string refused_call{}; // how the refused call's name and first argument begin
     bool with_inherited_descriptor = false;
+    std::string path{}; // the path the refused call names, where the harness read it
 };
 
 void PrintTo(const Misstep& misstep, std::ostream* out)
@@ -558,6 +559,7 @@ TEST_P(Filter, StopsTheProgramAtACallOutsideItsStartUpAndNamesIt)
     if (refused_calls_are_named()) {
         EXPECT_EQ(outcome.failure.substr(0, outcome.failure.find(": ") + 2 + misstep.refused_call.size()),
                   "the program made a system call outside its start-up's, and was stopped: " + misstep.refused_call);
+        EXPECT_NE(outcome.failure.find(misstep.path), std::string::npos) << outcome.failure;
     } else {
         EXPECT_NE(outcome.failure, "") << why_refused_calls_are_not_named();
     }
@@ -576,7 +578,12 @@ INSTANTIATE_TEST_SUITE_P(Missteps, Filter,
                          testing::Values(Misstep{"write-stdout", "write(1,"}, Misstep{"read-stdin", "read(0,"},
                                          Misstep{"nonblocking-stdin", std::string(fcntl_call) + "(0,"},
                                          Misstep{"create-file", "openat("}, Misstep{"fork", "clone"},
-                                         Misstep{"write-inherited", "write(3,", true}),
+                                         Misstep{"write-inherited", "write(3,", true},
+                                         Misstep{"open-passwd", "openat(", false, "\"/etc/passwd\""},
+                                         Misstep{"open-status", "openat(", false, "\"/proc/self/status\""},
+                                         Misstep{"open-tty", "openat(", false, "\"/dev/tty\""},
+                                         Misstep{"open-fd0", "openat(", false, "\"/proc/self/fd/0\""},
+                                         Misstep{"readlink-self", "readlink", false, "\"/proc/self\""}),
                          [](const testing::TestParamInfo<Misstep>& misstep_info) {
                              std::string name = misstep_info.param.name;
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -2,7 +2,7 @@
 # Runs the program under the faults a tight sandbox brings: every address-space and data limit from 0 up, in page
 # steps, to the first at which it exits 0; then each system call it makes failed alone, with ENOSYS, EPERM and
 # ENOMEM. Every run is held to the outcome tests/fault_outcomes documents for the build, and every call it makes
-# before its end to the C library's start-up calls (start_up_calls.sh; a message on standard error besides where
+# before its end to the C library's start-up calls (tests/allowed_calls; a message on standard error besides where
 # the start-up gives up). Each run is bounded in time, and so is the audit. Prints each limit's windows and each
 # call's outcomes; fails on anything else. Skips (exit 77) without strace or prlimit, or under an emulator.
 # Usage: fault_audit.sh PROGRAM glibc|musl [EMULATOR...]
@@ -28,7 +28,7 @@ if [[ $(linking "$program") == dynamic && $(interpreter "$program") != "$(interp
 fi
 prlimit=$(command -v prlimit) # by its path: the runs have no PATH
 program=$(realpath "$program")
-allowed_calls=$(start_up_calls "$(linking "$program")")
+libraries=$(libraries_of "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -90,9 +90,10 @@ run_traced() {
         outcome+=" standard error: ${error:-empty}"
     fi
     # Its last call ends it; a start-up that gives up writes its message first.
-    local allowed="$allowed_calls"
-    [[ $outcome != "libc 127"* ]] || allowed+='|writev?\(2,'
-    stray=$(sed '${/^exit_group(/d}' <<<"$calls" | grep -m 1 -vE "^($allowed)" || true)
+    local message='^$'
+    [[ $outcome != "libc 127"* ]] || message='^writev?\(2,'
+    stray=$(sed '${/^exit_group(/d}' <<<"$calls" | outside_start_up "$(linking "$program")" "$libraries" |
+        grep -vE "$message" | head -n 1 || true)
 }
 
 judge() { # judge WHAT FAULT: fails unless $outcome is one the table documents for the fault, by calls it allows

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,6 +42,18 @@ int act(std::string_view what, const char* argument)
             _exit(EXIT_SUCCESS);
         }
         return child > 0 ? waitpid(child, nullptr, 0) : -1;
+    }
+    // Reading a file by path: another user's, the harness's view of the program, the terminal, its own input.
+    for (const auto& [name, path] :
+         {std::pair{"open-passwd", "/etc/passwd"}, std::pair{"open-status", "/proc/self/status"},
+          std::pair{"open-tty", "/dev/tty"}, std::pair{"open-fd0", "/proc/self/fd/0"}}) {
+        if (what == name) {
+            return open(path, O_RDONLY | O_CLOEXEC);
+        }
+    }
+    if (what == "readlink-self") { // which process it is, and from there its watchers'
+        std::array<char, page_size> target{};
+        return static_cast<int>(readlink("/proc/self", target.data(), target.size()));
     }
     if (what == "write-inherited") {
         return static_cast<int>(write(STDERR_FILENO + 1, byte.data(), byte.size()));

@@ -127,6 +127,11 @@ void close_from(int first, std::vector<int> kept)
 #if TABLECOPY_FILTER_PROFILE
 constexpr auto filter_profile =
     TABLECOPY_FILTER_PROFILE == 1 ? promise_filter::Profile::static_program : promise_filter::Profile::dynamic_program;
+
+promise_filter::Allowance allowance_of(const Running& running)
+{
+    return {.profile = filter_profile, .program = running.program, .loader_descriptors = running.loader_descriptors};
+}
 #endif
 
 } // namespace
@@ -279,28 +284,33 @@ Running start(const Launch& launch)
     for (const Limit& limit : launch.limits) {
         limit_values.push_back({limit.value, limit.value});
     }
-#if TABLECOPY_FILTER_PROFILE
-    promise_filter::ChildSteps steps{
-        .program_path = argv_strings.front().c_str(), .report_descriptor = report_pipe[1], .go_descriptor = go_pipe[0]};
+    Running running;
+    running.program = argv_strings.front();
     // The loader opens each file at the lowest free number and closes it before the next: a closed standard
     // stream's number first, then the first few above the inherited, room for a loader that keeps more open.
     constexpr int loader_descriptors_above = 8;
     for (const auto& [stream, source] :
          {std::pair{STDIN_FILENO, launch.input}, std::pair{STDOUT_FILENO, output}, std::pair{STDERR_FILENO, error}}) {
         if (source == closed_descriptor) {
-            steps.loader_descriptors.push_back(stream);
+            running.loader_descriptors.push_back(stream);
         }
     }
     for (int descriptor = first_free_descriptor; descriptor < first_free_descriptor + loader_descriptors_above;
          ++descriptor) {
-        steps.loader_descriptors.push_back(descriptor);
+        running.loader_descriptors.push_back(descriptor);
     }
+#if TABLECOPY_FILTER_PROFILE
+    const promise_filter::Allowance allowance = allowance_of(running);
+    if (filtered) {
+        promise_filter::prepare(allowance);
+    }
+    promise_filter::ChildSteps steps{
+        .program_path = argv_strings.front().c_str(), .report_descriptor = report_pipe[1], .go_descriptor = go_pipe[0]};
     for (std::size_t index = 0; index < launch.limits.size(); ++index) {
         steps.limits.emplace_back(launch.limits[index].resource, &limit_values[index]);
     }
 #endif
 
-    Running running;
     running.deadline = std::chrono::steady_clock::now() + run_time_limit;
     running.pid = fork();
     if (running.pid == 0) {
@@ -347,7 +357,7 @@ Running start(const Launch& launch)
                     give_up(ChildFailure::streams);
                 }
             }
-            const int listener = promise_filter::load(filter_profile, promise_filter::mode(), steps);
+            const int listener = promise_filter::load(allowance, promise_filter::mode(), steps);
             if (listener == -2) {
                 give_up(ChildFailure::filter);
             }
@@ -456,16 +466,22 @@ Outcome finish(const Running& running)
             ADD_FAILURE() << "poll: " << std::strerror(errno);
             end_run("the harness could not watch the program");
         }
+        // A call handed over: one whose path the harness judges, which goes on if the list allows it, or one
+        // the filter refused. The listener hangs up once the program is gone.
         pollfd& listener = watched[listener_index];
         if (ready > 0 && listener.fd >= 0 && listener.revents != 0) {
 #if TABLECOPY_FILTER_PROFILE
-            const std::string call =
-                (listener.revents & POLLIN) != 0 ? promise_filter::receive_refused_call(listener.fd) : "";
-            if (!call.empty()) {
-                end_run("the program made a system call outside its start-up's, and was stopped: " + call);
+            if ((listener.revents & POLLIN) != 0 && !killed) {
+                const std::string call = promise_filter::judge_handed_call(listener.fd, allowance_of(running));
+                if (!call.empty()) {
+                    end_run("the program made a system call outside its start-up's, and was stopped: " + call);
+                }
+            } else {
+                stop_watching(listener_index);
             }
-#endif
+#else
             stop_watching(listener_index);
+#endif
         }
         for (std::size_t index = 0; index < texts.size(); ++index) {
             pollfd& stream = watched.at(index);

@@ -61,6 +61,8 @@ struct Running {
     int listener = closed_descriptor;                 // the filter's, where it names the calls it refuses
     std::string failure{};                            // set when the child could not be set up or exec failed
     std::chrono::steady_clock::time_point deadline{}; // run_time_limit after the start
+    std::string program{};                            // what the child executed, and the descriptors its loader
+    std::vector<int> loader_descriptors{};            // may use: what a call handed over is judged by
 };
 
 // Whether runs here are held by the kernel to the start-up's system calls, and if not, why.

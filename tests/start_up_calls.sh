@@ -1,29 +1,109 @@
-# The system calls a C library's start-up makes, in the forms that touch no file, descriptor or other process:
-# memory (anonymous maps only), thread and signal set-up, its own stack limit (read, never set), the link to its own
-# program, randomness and the time (where randomness fails); for a dynamic program also its loader's: files opened
-# read-only, each then read, examined, mapped privately and closed through a descriptor that is never 0, 1 or 2
-# here, and the directories it searches when its cache cannot serve, examined by name. Sourced by the audits.
-#   start_up_calls static|dynamic [RSEQ_NUMBER]
-# prints an extended regular expression that matches the start of each such call as strace writes it with ", "
-# made ",", or as qemu's -strace writes it (which names no rseq, but the call's number on the target: RSEQ_NUMBER).
-start_up_calls() {
-    local allowed=(
-        'brk\(' 'arch_prctl\(ARCH_SET_FS,' 'set_thread_area\(' 'set_tid_address\(' 'set_robust_list\(' 'rseq\('
-        'mprotect\(' 'munmap\(' 'mmap2?\([^,]*,[^,]*,[^,]*,[^,]*MAP_ANONYMOUS[^,]*,-1,'
-        'prlimit64\(0,(RLIMIT_STACK|3),(NULL|0),' '(ugetrlimit|getrlimit)\((RLIMIT_STACK|3),' 'get_thread_area\('
-        'readlink\("/proc/self/exe",' 'readlinkat\(AT_FDCWD,"/proc/self/exe",' 'getrandom\(' 'clock_gettime(64)?\('
-    )
-    [[ -z ${2:-} ]] || allowed+=("Unknown syscall $2\$")
-    if [[ $1 == dynamic ]]; then
-        local own='([3-9]|[1-9][0-9]+)'
-        allowed+=(
-            'access\("/etc/ld.so.preload",R_OK\)' 'openat\(AT_FDCWD,"[^"]+",O_RDONLY(\|O_LARGEFILE)?\|O_CLOEXEC\)'
-            "(read|pread64)\\($own," "close\\($own\\)" "(newfstatat|statx)\\($own,\"\",.*AT_EMPTY_PATH"
-            '(newfstatat|statx)\(AT_FDCWD,"/[^"]*",'
-            "mmap2?\\([^,]*,[^,]*,[^,]*,MAP_PRIVATE(\\|MAP_[A-Z]+)*,$own,"
-        )
-    fi
-    (IFS='|'; echo "${allowed[*]}")
+# Judges traced system calls by tests/allowed_calls, the list the harness's filter holds every run to. Sourced by
+# the audits.
+#   outside_start_up static|dynamic LOADER_FILES [RSEQ_NUMBER] <CALLS
+# prints each call of CALLS (one a line, as strace writes them with ", " made ",", or as qemu's -strace writes
+# them) that the list does not allow a static or dynamic program's start-up. LOADER_FILES: the libraries the
+# program needs, one a line (the loader's cache and preload file are its own). qemu 7.2 knows no rseq and names it
+# by its number on the target, RSEQ_NUMBER.
+outside_start_up() {
+    awk -v build="$1" -v loader_files="$2" -v rseq_number="${3:-}" -v list="$(dirname "${BASH_SOURCE[0]}")/allowed_calls" '
+        # The list: its constants, and for each row its calls, builds and constraints.
+        BEGIN {
+            while ((getline line < list) > 0) {
+                if (line ~ /^[[:space:]]*(#|$)/) continue
+                words = split(line, word, /[[:space:]]+/)
+                if (word[1] == "constant") { constant[word[2]] = number(word[3]); continue }
+                rows++
+                calls_of[rows] = "," word[1] ","
+                dynamic_only[rows] = word[2] == "dynamic"
+                constraints[rows] = words - 2
+                for (i = 3; i <= words; i++) constraint[rows, i - 2] = word[i]
+            }
+            files["/etc/ld.so.cache"]; files["/etc/ld.so.preload"]
+            count = split(loader_files, loaded, "\n")
+            for (i = 1; i <= count; i++) if (loaded[i] != "") {
+                files[loaded[i]]
+                directory = loaded[i]; sub(/[^\/]*$/, "", directory); directories[directory]
+            }
+        }
+        function number(text) {
+            if (text ~ /^-?0x[0-9a-fA-F]+$/) {
+                negative = text ~ /^-/; sub(/^-?0x/, "", text)
+                value = 0
+                for (digit = 1; digit <= length(text); digit++)
+                    value = value * 16 + index("0123456789abcdef", tolower(substr(text, digit, 1))) - 1
+                return negative ? -value : value
+            }
+            return text + 0
+        }
+        function numeric(text) { return text ~ /^-?(0x[0-9a-fA-F]+|[0-9]+)$/ }
+        # The arguments of a call, split at its own commas: not those within a string, a structure or an array.
+        function arguments_of(text, argument,    depth, quoted, escaped, i, c, n, current) {
+            sub(/^[^(]*\(/, "", text)
+            n = 0; current = ""; depth = 0; quoted = 0; escaped = 0
+            for (i = 1; i <= length(text); i++) {
+                c = substr(text, i, 1)
+                if (quoted) {
+                    if (escaped) escaped = 0
+                    else if (c == "\\") escaped = 1
+                    else if (c == "\"") quoted = 0
+                } else if (c == "\"") quoted = 1
+                else if (c == "(" || c == "[" || c == "{") depth++
+                else if (c == "]" || c == "}") depth--
+                else if (c == ")") { if (depth == 0) break; depth-- }
+                else if (c == "," && depth == 0) { argument[n++] = current; current = ""; continue }
+                current = current c
+            }
+            argument[n++] = current
+            return n
+        }
+        function path(text) {
+            if (text !~ /^".*"$/) return "\001" # not a string as read: holds no path constraint
+            return substr(text, 2, length(text) - 2)
+        }
+        function plain(p) { return p !~ /\/\.\.?(\/|$)/ && p !~ /\/\// }
+        function holds(text, rule,    position, name, value, mask_text, set_text, flag, flags, tokens, set, i, n, p) {
+            position = rule; sub(/[^0-9].*/, "", position)
+            text = (position in argument) ? argument[position] : ""
+            rule = substr(rule, length(position) + 1)
+            if (rule ~ /^&/) {
+                mask_text = substr(rule, 2); sub(/=.*/, "", mask_text)
+                set_text = rule; sub(/^[^=]*=/, "", set_text)
+                if (numeric(text)) return number(text) == 0 && set_text == ""
+                delete tokens; n = split(text, flags, "|"); for (i = 1; i <= n; i++) tokens[flags[i]]
+                delete set; n = split(set_text, flags, "|"); for (i = 1; i <= n; i++) set[flags[i]]
+                n = split(mask_text, flags, "|")
+                for (i = 1; i <= n; i++) if ((flags[i] in tokens) != (flags[i] in set)) return 0
+                return 1
+            }
+            value = substr(rule, 2)
+            if (value == "path:self") return path(text) == "/proc/self/exe"
+            if (value == "path:empty") return text == "\"\""
+            if (value == "path:loader") {
+                p = path(text)
+                if (p in files) return 1
+                if (!plain(p)) return 0
+                for (directory in directories) if (index(p, directory) == 1 || p "/" == directory) return 1
+                return 0
+            }
+            if (value == "fd:loader") return numeric(text) && number(text) >= 3
+            if (value in constant) return text == value || (numeric(text) && number(text) == constant[value]) ||
+                (constant[value] == 0 && text == "NULL")
+            return numeric(text) && number(text) == number(value) || (number(value) == 0 && text == "NULL")
+        }
+        {
+            if (rseq_number != "" && $0 == "Unknown syscall " rseq_number) next
+            name = $0; sub(/\(.*/, "", name)
+            delete argument
+            arguments_of($0, argument)
+            for (row = 1; row <= rows; row++) {
+                if (index(calls_of[row], "," name ",") == 0 || (dynamic_only[row] && build != "dynamic")) continue
+                allowed = 1
+                for (i = 1; i <= constraints[row] && allowed; i++) allowed = holds("", constraint[row, i])
+                if (allowed) next
+            }
+            print
+        }'
 }
 
 # interpreter PROGRAM: the loader PROGRAM names, or nothing for a static program.
@@ -34,4 +114,10 @@ interpreter() {
 # linking PROGRAM: "dynamic" when it names a loader, else "static".
 linking() {
     if [[ -n $(interpreter "$1") ]]; then echo dynamic; else echo static; fi
+}
+
+# libraries_of PROGRAM: the libraries a dynamic program needs, one a line, as ldd lists them in an empty environment.
+libraries_of() {
+    [[ $(linking "$1") == dynamic ]] || return 0
+    env -i "$(command -v ldd)" "$1" | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p'
 }
