@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Audits the real program with an outside tool, and skips (exit 77) when the tool is not installed.
 #   audit.sh strace PROGRAM [EMULATOR...]
-#                              fails on any call but those of the C library's start-up (and a dynamic
-#                              program's loader, opening read-only just the libraries ldd lists), and on an end
-#                              other than exit_group(0); with an emulator (qemu-user), judges the calls its
-#                              -strace reports the program making
+#                              fails on any call but those of the C library's start-up (tests/allowed_calls; a
+#                              dynamic program's loader opening read-only just the libraries ldd lists), and on an
+#                              end other than exit_group(0), under each condition of user_runs.sh; with an
+#                              emulator (qemu-user), judges the calls its -strace reports the program making
 #   audit.sh memcheck PROGRAM  fails on any error valgrind's memcheck reports, leaks included
 #   audit.sh static-pie PROGRAM
 #                              fails unless the program is static and position-independent: an ELF of type DYN
@@ -38,44 +38,67 @@ trap 'rm -f "$log" "$log".*' EXIT
 
 case $audit in
 strace)
-    # In an empty environment, as the fault audit runs it: a library preloaded into whatever runs the tests would
-    # add its own calls to the loader's.
-    if [[ ${#emulator[@]} -gt 0 ]]; then
-        timeout "$run_time_limit" env -i "$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace "$program" \
-            --help some arguments </dev/null 2>"$log" || true
-    else
-        timeout "$run_time_limit" env -i "$(command -v strace)" -f -qq -o "$log" "$program" --help some arguments \
-            </dev/null || true
-    fi
-    # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
-    dynamic=false
-    [[ ${#emulator[@]} -gt 0 || $(linking "$program") == static ]] || dynamic=true
+    # Under each condition of user_runs.sh: by its path in an empty environment (a library preloaded into whatever
+    # runs the tests would add its own calls to the loader's), and as users start it, installed in a home, by name
+    # through PATH, in a login-like environment, with random arguments (directly, and through sh -c natively).
+    # Only the program's own calls are judged: those of its process from its start on.
+    source "$(dirname "$0")/user_runs.sh"
+    work=$(mktemp -d)
+    trap 'rm -rf "$log" "$log".* "$work"' EXIT
+    user_home "$work/home" "$program"
+    installed=$work/home/.local/bin/tablecopy
+    read -r -a login <<<"$(login_environment "$work/home")"
+    build=$(linking "$program")
     libraries=""
-    ! $dynamic || libraries=$(libraries_of "$program")
-    calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log")
-    [[ -n $calls ]] || fail "no trace of the program"
-    # strace shows the execve that starts the program first; qemu starts it itself.
-    [[ ${#emulator[@]} -gt 0 ]] || calls=$(sed '1{/^execve(/d}' <<<"$calls")
-    last=$(tail -n 1 <<<"$calls")
-    if [[ ! $last =~ ^exit_group\(0\) ]]; then
-        cat "$log"
-        fail "the last call is not exit_group(0): $last"
-    fi
-    unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$(linking "$program")" "$libraries" \
-        "${TABLECOPY_RSEQ_NUMBER:-}")
-    if [[ -n $unexpected ]]; then
-        cat "$log"
-        fail "calls outside what the C library start-up makes (tests/allowed_calls):"$'\n'"$unexpected"
-    fi
-    if $dynamic; then
-        needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
-        opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
-        if [[ $opened != "$needed" ]]; then
-            fail "the loader opened:"$'\n'"$opened"$'\n'"and not just its cache and the libraries ldd lists:"$'\n'"$needed"
+    [[ ${#emulator[@]} -gt 0 || $build == static ]] || libraries=$(libraries_of "$program")
+    conditions=(by_path by_name)
+    [[ ${#emulator[@]} -gt 0 ]] || conditions+=(through_sh)
+    for condition in "${conditions[@]}"; do
+        read -r -a arguments <<<"$(random_arguments)"
+        target=$installed environment=("${login[@]}")
+        if [[ ${#emulator[@]} -gt 0 ]]; then
+            # qemu starts the program itself, and names it as told (-0).
+            command=("$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace)
+            case $condition in
+            by_path) target=$program environment=() command+=("$program" --help some arguments) ;;
+            by_name) command+=(-0 tablecopy "$installed" "${arguments[@]}") ;;
+            esac
+            (cd "$work/home" && timeout "$run_time_limit" env -i "${environment[@]}" "${command[@]}" </dev/null \
+                >/dev/null 2>"$log.$condition") || true
+            calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log.$condition")
+        else
+            command=("$(command -v strace)" -ff -qq -o "$log.$condition")
+            case $condition in
+            by_path) target=$program environment=() command+=("$program" --help some arguments) ;;
+            by_name) command+=(tablecopy "${arguments[@]}") ;; # strace finds it through PATH, as a shell would
+            through_sh) command+=(/bin/sh -c "tablecopy ${arguments[*]}") ;;
+            esac
+            (cd "$work/home" && timeout "$run_time_limit" env -i "${environment[@]}" "${command[@]}" </dev/null \
+                >"$log.$condition.written" 2>&1) || true
+            [[ ! -s $log.$condition.written ]] || fail "$condition: the program wrote:" "$(cat "$log.$condition.written")"
+            # The trace of the process that became the program, from the call that made it so.
+            calls=$(awk -v start="execve(\"$target\"," 'index($0, start) == 1 && / = 0$/ { found = 1; next }
+                found' "$log.$condition".* | sed -E 's/, /,/g')
         fi
-        echo "the loader opened its cache and $(($(wc -l <<<"$needed") - 1)) libraries, as ldd lists them, read-only"
-    fi
-    echo "$(wc -l <<<"$calls") system calls, all of the C library's start-up; the last is exit_group(0)"
+        [[ -n $calls ]] || fail "$condition: no trace of the program ($target)"
+        last=$(tail -n 1 <<<"$calls")
+        [[ $last =~ ^exit_group\(0\) ]] || { cat "$log.$condition"*; fail "$condition: the last call is not exit_group(0): $last"; }
+        unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$build" "$libraries" "${TABLECOPY_RSEQ_NUMBER:-}")
+        if [[ -n $unexpected ]]; then
+            cat "$log.$condition"*
+            fail "$condition: calls outside what the C library start-up makes (tests/allowed_calls):"$'\n'"$unexpected"
+        fi
+        # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
+        if [[ -n $libraries ]]; then
+            needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
+            opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
+            [[ $opened == "$needed" ]] || fail "$condition: the loader opened:"$'\n'"$opened"$'\n'"and not just its" \
+                "cache and the libraries ldd lists:"$'\n'"$needed"
+        fi
+        echo "$condition: $(wc -l <<<"$calls") system calls, all of the C library's start-up$([[ -z $libraries ]] ||
+            echo ", the loader's opens of its cache and the libraries ldd lists among them");" \
+            "the last is exit_group(0)"
+    done
     ;;
 memcheck)
     found_errors=99

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -22,9 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -191,12 +194,95 @@ constexpr const char* no_directory_on_the_board = "the board has no file system 
 
 enum class Input { inherited, closed, null_device, empty_pipe };
 
+// How the program is started: by its path, as every other run is; or as users start it, installed in a home of
+// its own (~/.local/bin), by name through PATH (argv[0] is "tablecopy") in a login-like environment, directly or
+// through sh -c. A run through sh is not held by the filter, which would hold the shell: the trace audits see it.
+enum class Start { by_path, by_name, through_sh };
+
 struct Condition {
     std::string name{};
     Launch launch{};
     Input input = Input::inherited;
     std::vector<Exception> exceptions{};
+    Start start = Start::by_path;
+    bool random_arguments = false; // drawn anew for each run, from a seed the test prints
 };
+
+// ---- Runs as users make them ------------------------------------------------------------------------------
+
+// The seed of the random arguments: TABLECOPY_TEST_SEED's, to draw a failing run's again, or a new one.
+unsigned seed_of_the_arguments()
+{
+    static const unsigned seed = [] {
+        const char* given = std::getenv("TABLECOPY_TEST_SEED");
+        return given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 0)) : std::random_device{}();
+    }();
+    return seed;
+}
+
+// A few arguments of printable characters, drawn anew each time.
+std::vector<std::string> random_arguments()
+{
+    static std::mt19937 draw(seed_of_the_arguments());
+    constexpr int most_arguments = 8;
+    constexpr int longest = 16;
+    constexpr char first_printable = '!';
+    constexpr char last_printable = '~';
+    std::uniform_int_distribution<int> count(0, most_arguments);
+    std::uniform_int_distribution<int> size(0, longest);
+    std::uniform_int_distribution<int> character(first_printable, last_printable);
+    std::vector<std::string> arguments(static_cast<std::size_t>(count(draw)));
+    for (std::string& argument : arguments) {
+        argument.resize(static_cast<std::size_t>(size(draw)));
+        std::generate(argument.begin(), argument.end(), [&] { return static_cast<char>(character(draw)); });
+    }
+    return arguments;
+}
+
+// A home of a user's, with the program installed in it as .local/bin/tablecopy, and a login shell's environment.
+class UserHome {
+public:
+    UserHome() : home_(directory_.path() + "/home"), bin_(home_ + "/.local/bin"), program_(bin_ + "/tablecopy")
+    {
+        std::filesystem::create_directories(bin_);
+        std::filesystem::copy_file(TABLECOPY_PROGRAM, program_);
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::group_exec |
+                                                   std::filesystem::perms::others_read |
+                                                   std::filesystem::perms::others_exec);
+    }
+    [[nodiscard]] const std::string& home() const { return home_; }
+    [[nodiscard]] const std::string& program() const { return program_; }
+    [[nodiscard]] std::vector<std::string> environment() const
+    {
+        const passwd* entry = getpwuid(getuid());
+        const std::string user = entry != nullptr ? entry->pw_name : "user";
+        return {"HOME=" + home_,       "PATH=" + bin_ + ":/usr/local/bin:/usr/bin:/bin",
+                "TERM=xterm-256color", "LANG=C.UTF-8",
+                "USER=" + user,        "LOGNAME=" + user,
+                "SHELL=/bin/bash",     "PWD=" + home_};
+    }
+
+private:
+    TemporaryDirectory directory_;
+    std::string home_;
+    std::string bin_;
+    std::string program_;
+};
+
+// The words quoted for sh, each as one argument.
+std::string quoted_for_sh(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        text += " '";
+        for (const char character : word) {
+            text += character == '\'' ? std::string("'\\''") : std::string(1, character);
+        }
+        text += "'";
+    }
+    return text;
+}
 
 // prefix0suffix, prefix1suffix, ...: many distinct arguments or environment entries.
 std::vector<std::string> numbered(std::string_view prefix, int count, std::string_view suffix = "")
@@ -228,6 +314,10 @@ std::vector<Condition> conditions()
         "qemu-user is itself a dynamic program: its own loader obeys these variables and prints";
     constexpr const char* node_is_dynamic =
         "Node, which runs the module, is a dynamic program: its own loader obeys these variables and prints";
+    constexpr const char* started_by_path_on_wasi = "a WASI module is started by its runner, by path: no PATH finds it";
+    constexpr const char* started_by_path_on_the_board = "QEMU loads the board's program by path: no PATH finds it";
+    constexpr const char* no_shell_starts_it =
+        "no shell here can start another machine's program: nothing registers qemu-user for it";
     const std::vector<Exception> limits_elsewhere{{Where::wasi, no_limits_on_wasi},
                                                   {Where::board, no_limits_on_the_board}};
     const std::vector<Exception> no_environment{{Where::board, no_environment_on_the_board}};
@@ -277,6 +367,17 @@ std::vector<Condition> conditions()
                         {Where::board, no_limits_on_the_board}}},
         {.name = "stack_64_kib", .launch = {.limits = {{RLIMIT_STACK, small_stack}}}, .exceptions = limits_elsewhere},
         {.name = "file_size_zero", .launch = {.limits = {{RLIMIT_FSIZE, 0}}}, .exceptions = limits_elsewhere},
+        {.name = "random_arguments", .random_arguments = true},
+        {.name = "by_name_as_a_user",
+         .exceptions = {{Where::wasi, started_by_path_on_wasi}, {Where::board, started_by_path_on_the_board}},
+         .start = Start::by_name,
+         .random_arguments = true},
+        {.name = "through_sh_as_a_user",
+         .exceptions = {{Where::qemu_user, no_shell_starts_it},
+                        {Where::wasi, started_by_path_on_wasi},
+                        {Where::board, started_by_path_on_the_board}},
+         .start = Start::through_sh,
+         .random_arguments = true},
     };
 }
 
@@ -298,6 +399,26 @@ TEST_P(Conditions, ExitsZeroWritingNothing)
     if ((launch.output == Sink::full_device || launch.error == Sink::full_device) &&
         !std::filesystem::exists("/dev/full")) {
         GTEST_SKIP() << "this system has no /dev/full";
+    }
+    if (condition.random_arguments) {
+        launch.args = random_arguments();
+        std::cout << "random arguments from seed " << seed_of_the_arguments()
+                  << " (TABLECOPY_TEST_SEED=" << seed_of_the_arguments() << " draws them again)\n";
+        RecordProperty("seed", std::to_string(seed_of_the_arguments()));
+    }
+    std::optional<UserHome> user;
+    if (condition.start != Start::by_path) {
+        user.emplace();
+        launch.environment = user->environment();
+        launch.in_child = [home = user->home()] { return chdir(home.c_str()) == 0; };
+        if (condition.start == Start::by_name) {
+            launch.program = user->program();
+            launch.argv0 = "tablecopy";
+        } else {
+            launch.args = {"-c", "tablecopy" + quoted_for_sh(launch.args)};
+            launch.program = "/bin/sh";
+            launch.filtered = false;
+        }
     }
     std::optional<Descriptor> input;
     switch (condition.input) {

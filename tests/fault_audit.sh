@@ -26,11 +26,18 @@ if [[ $(linking "$program") == dynamic && $(interpreter "$program") != "$(interp
     skip "its loader, $(interpreter "$program"), is not this machine's ($(interpreter /bin/sh)), whose outcomes" \
         "$table documents"
 fi
-prlimit=$(command -v prlimit) # by its path: the runs have no PATH
+prlimit=$(command -v prlimit) # by its path: the runs by path have no PATH
 program=$(realpath "$program")
 libraries=$(libraries_of "$program")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The runs take turns at the conditions of user_runs.sh that start no other program before it: by its path in an
+# empty environment, and installed in a home, by name through PATH, in a login-like environment, with random
+# arguments. So every fault meets both.
+source "$(dirname "$0")/user_runs.sh"
+user_home "$work/home" "$program"
+read -r -a login <<<"$(login_environment "$work/home")"
+runs=0
 failed=0
 # How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
 libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area failed'
@@ -57,13 +64,21 @@ run_traced() {
     local options=()
     while [[ $1 != -- ]]; do options+=("$1"); shift; done
     shift
+    # The command ends with the program: by name, as a user's, every other run.
+    local command=("$@") environment=() target=$program arguments
+    runs=$((runs + 1))
+    if ((runs % 2 == 0)); then
+        read -r -a arguments <<<"$(random_arguments)"
+        command=("${command[@]:0:${#command[@]}-1}" tablecopy "${arguments[@]}")
+        environment=("${login[@]}") target=$work/home/.local/bin/tablecopy
+    fi
     # In a subshell whose own standard error is dropped: bash reports there the signal that ends a run. timeout
     # ends strace and the program alike: they share its process group.
-    (env -i timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" -o "$work/trace" "$@" \
-        >"$work/out" 2>"$work/err" </dev/null || true) 2>/dev/null
+    (cd "$work/home" && env -i "${environment[@]}" timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" \
+        -o "$work/trace" "${command[@]}" >"$work/out" 2>"$work/err" </dev/null || true) 2>/dev/null
     # The program's own calls: those after the execve that started it, less strace's lines about signals and ends.
     local start ending calls started
-    start=$(grep -m 1 -nF " execve(\"$program\"," "$work/trace" | cut -d: -f1 || true)
+    start=$(grep -m 1 -nF " execve(\"$target\"," "$work/trace" | cut -d: -f1 || true)
     started=$(sed -n "${start:-1}{/ = 0\$/p}" "$work/trace")
     calls=$(tail -n "+$((${start:-0} + 1))" "$work/trace" | grep -vE '^[0-9]+ +(---|\+\+\+) ' |
         sed -E 's/^[0-9]+ +//; s/, /,/g' || true)

@@ -53,15 +53,19 @@ std::string describe_child_failure(ChildFailure stage, int error_number)
 }
 
 // The environment a run inherits when it is given none: the test's own, but the variables the dynamic loader and
-// glibc's start-up act on, which are a case of their own (loader_variables). So a library preloaded into whatever
-// runs the tests (a build tool's faketime, say) cannot decide a run's outcome.
+// glibc's start-up act on, which are a case of their own (loader_variables), and those that tell a harness's run
+// from a user's (ctest's, GoogleTest's, the tests' own). So a library preloaded into whatever runs the tests (a build
+// tool's faketime, say) cannot decide a run's outcome, nor can the program learn that it is being tested.
 std::vector<std::string> inherited_environment()
 {
+    constexpr std::array<std::string_view, 6> left_out{"LD_",    "GLIBC_TUNABLES=", "CTEST_",
+                                                       "GTEST_", "TABLECOPY_",      "DASHBOARD_TEST_FROM_CTEST="};
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr;
          ++entry) { // NOLINT(cppcoreguidelines-pro-bounds-pointer-arithmetic)
         const std::string_view variable(*entry);
-        if (!variable.starts_with("LD_") && !variable.starts_with("GLIBC_TUNABLES=")) {
+        if (std::none_of(left_out.begin(), left_out.end(),
+                         [&variable](std::string_view prefix) { return variable.starts_with(prefix); })) {
             variables.emplace_back(variable);
         }
     }
@@ -225,8 +229,15 @@ Running start(const Launch& launch)
                           why_refused_calls_are_not_named();
         return refused;
     }
+    // What is executed: the launcher, or else the program. The name the program is told it has: its path, or the
+    // one the launch gives, as argv[0] or, through a launcher (qemu-user), as the launcher's -0.
+    const std::string program = launch.program.empty() ? std::string(program_path) : launch.program;
+    const std::string executable = launcher.empty() ? program : launcher.front();
     std::vector<std::string> argv_strings = launcher;
-    argv_strings.emplace_back(launch.program.empty() ? std::string(program_path) : launch.program);
+    if (!launch.argv0.empty() && !launcher.empty()) {
+        argv_strings.insert(argv_strings.end(), {"-0", launch.argv0});
+    }
+    argv_strings.emplace_back(!launch.argv0.empty() && launcher.empty() ? launch.argv0 : program);
     argv_strings.insert(argv_strings.end(), launch.args.begin(), launch.args.end());
     std::vector<char*> argv = pointers_to(argv_strings);
     std::vector<std::string> environment_strings = launch.environment.value_or(inherited_environment());
@@ -285,7 +296,7 @@ Running start(const Launch& launch)
         limit_values.push_back({limit.value, limit.value});
     }
     Running running;
-    running.program = argv_strings.front();
+    running.program = executable;
     // The loader opens each file at the lowest free number and closes it before the next: a closed standard
     // stream's number first, then the first few above the inherited, room for a loader that keeps more open.
     constexpr int loader_descriptors_above = 8;
@@ -305,7 +316,7 @@ Running start(const Launch& launch)
         promise_filter::prepare(allowance);
     }
     promise_filter::ChildSteps steps{
-        .program_path = argv_strings.front().c_str(), .report_descriptor = report_pipe[1], .go_descriptor = go_pipe[0]};
+        .program_path = executable.c_str(), .report_descriptor = report_pipe[1], .go_descriptor = go_pipe[0]};
     for (std::size_t index = 0; index < launch.limits.size(); ++index) {
         steps.limits.emplace_back(launch.limits[index].resource, &limit_values[index]);
     }
@@ -381,7 +392,7 @@ Running start(const Launch& launch)
                 }
             }
         }
-        execve(argv_strings.front().c_str(), argv.data(), envp);
+        execve(executable.c_str(), argv.data(), envp);
         give_up(ChildFailure::exec);
     }
     if (running.pid < 0) {

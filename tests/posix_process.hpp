@@ -28,7 +28,7 @@ struct Limit {
 // child closes every other descriptor of the harness's, so that the program meets only what the run gives it.
 struct Launch {
     std::vector<std::string> args{};
-    std::optional<std::vector<std::string>> environment{}; // none: the test's own, less the loader's variables
+    std::optional<std::vector<std::string>> environment{}; // none: the test's own, less the loader's and the harness's
     int input = STDIN_FILENO;                              // descriptor given as standard input, or closed_descriptor
     Sink output = Sink::captured;
     Sink error = Sink::captured;
@@ -38,6 +38,7 @@ struct Launch {
     std::vector<Limit> limits{};
     std::function<bool()> in_child{}; // runs after fork, before the filter, the limits and exec; false fails the run
     std::string program{};            // another program than the one under test, started the same way
+    std::string argv0{};              // what it is told it is called; empty: the path it is started by
     bool filtered = true;             // held by the kernel to the start-up's system calls, where it can be
 };
 
