@@ -3,7 +3,7 @@
 #   - the objects of its own sources name nothing outside them but exit (and what the toolchain itself adds: the
 #     addressing symbols the linker defines, the stack protector's guard, a start-up hook, a sanitizer's runtime);
 #   - no system-call instruction of its processor appears in their code, nor in the program's own functions as
-#     linked into PROGRAM;
+#     linked into PROGRAM, which name no function but each other and exit;
 #   - a dynamic PROGRAM imports exactly what its C library's start-up needs, and exit.
 # PROGRAM must have its symbols: a stripped one fails, saying so, unless TABLECOPY_CODE_AUDIT_MAY_SKIP is set
 # (then it skips). Without objects (a program given from elsewhere) its own functions are found by their names.
@@ -33,6 +33,10 @@ wasm*) system_call='' ;;
 *) fail "no system-call instruction is known here for the processor $processor" ;;
 esac
 
+# The calls and branches of every processor here, by their mnemonics' beginnings: what names its target.
+branch='^(call|jmp|j[a-z]*|b[a-z.]*|jal[a-z]*|tail|brasl|jg|jsr|jbsr|bsr|bra)( |$)'
+# Helpers a compiler adds to a function for position-independent code.
+toolchain_helpers='__x86\.get_pc_thunk\..*|__sparc_get_pc_thunk\..*'
 # What a toolchain adds to the objects of any program, beside the calls its code makes.
 toolchain_symbols='_GLOBAL_OFFSET_TABLE_|_gp_disp|__gnu_local_gp|\.TOC\.|__stack_pointer|__stack_chk_(guard|fail|fail_local)'
 toolchain_symbols+='|__main|__asan_.*|__ubsan_.*'
@@ -128,6 +132,17 @@ if [[ -n $system_call ]]; then
         [[ -n $(instructions "$program" "$address") ]] || fail "$program holds no code of $function"
         found=$(system_calls "$program" "$address")
         [[ -z $found ]] || fail "$function, as linked in $program, holds system-call instructions:"$'\n'"$found"
+        # What it calls or jumps to directly, as objdump names the target: its own functions, exit (or its PLT
+        # entry), and what the toolchain adds; a target that is no function is a label of its own.
+        named=$(instructions "$program" "$address" | grep -E "$branch" | grep -oE '<[^<>+]+(\+0x[0-9a-f]+)?>' |
+            sed -E 's/^<//; s/(\+0x[0-9a-f]+)?>$//; s/@plt$//' | sort -u || true)
+        for name in $named; do
+            [[ " ${own_functions[*]} exit .exit " != *" $name "* && $name != \$* && $name != .L* ]] || continue
+            [[ ! $name =~ ^($toolchain_symbols|$toolchain_helpers)$ ]] || continue
+            awk -v name="$name" '$2 ~ /^[TtWw]$/ && $3 == name { found = 1 } END { exit !found }' <<<"$symbols" ||
+                continue
+            fail "$function, as linked in $program, calls $name, neither its own nor exit"
+        done
     done
     [[ " ${linked[*]} " =~ \ \.?_Z12main_programv\  ]] || fail "$program holds no main_program"
     echo "no system-call instruction in the program's own functions as linked: ${linked[*]}"

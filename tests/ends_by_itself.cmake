@@ -6,7 +6,7 @@ execute_process(COMMAND ${LAUNCHER} ${PROGRAM} --help some arguments
     INPUT_FILE ${CMAKE_CURRENT_LIST_FILE} TIMEOUT ${LIMIT}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
 if(NOT status STREQUAL "0" OR NOT output STREQUAL "" OR NOT error STREQUAL "")
-    message(FATAL_ERROR "${PROGRAM} did not end within ${LIMIT} s with exit status 0 writing nothing: it ended "
-        "with \"${status}\", wrote \"${output}\" on standard output and \"${error}\" on standard error")
+    message(FATAL_ERROR "${PROGRAM} did not end by itself (within ${LIMIT} s) with exit status 0, writing "
+        "nothing: its end: \"${status}\"; on standard output: \"${output}\"; on standard error: \"${error}\"")
 endif()
 message(STATUS "${PROGRAM} ends by itself with exit status 0, writing nothing")
