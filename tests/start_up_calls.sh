@@ -1,12 +1,14 @@
 # Judges traced system calls by tests/allowed_calls, the list the harness's filter holds every run to. Sourced by
 # the audits.
-#   outside_start_up static|dynamic LOADER_FILES [RSEQ_NUMBER] <CALLS
-# prints each call of CALLS (one a line, as strace writes them with ", " made ",", or as qemu's -strace writes
-# them) that the list does not allow a static or dynamic program's start-up. LOADER_FILES: the libraries the
-# program needs, one a line (the loader's cache and preload file are its own). qemu 7.2 knows no rseq and names it
-# by its number on the target, RSEQ_NUMBER.
+#   outside_start_up static|dynamic LOADER_FILES [RSEQ_NUMBER [FLAG_VALUES]] <CALLS
+# prints each call of CALLS (one a line, as strace writes them with ", " made ",", as qemu's -strace writes them,
+# or with every argument a number but its paths, as the eBPF observer writes them) that the list does not allow a
+# static or dynamic program's start-up. LOADER_FILES: the libraries the program needs, one a line (the loader's
+# cache and preload file are its own). qemu 7.2 knows no rseq and names it by its number on the target,
+# RSEQ_NUMBER. FLAG_VALUES ("MAP_SHARED=1 ..."): what the list's flags are here, for arguments given as numbers.
 outside_start_up() {
-    awk -v build="$1" -v loader_files="$2" -v rseq_number="${3:-}" -v list="$(dirname "${BASH_SOURCE[0]}")/allowed_calls" '
+    awk -v build="$1" -v loader_files="$2" -v rseq_number="${3:-}" -v flag_values="${4:-}" \
+        -v list="$(dirname "${BASH_SOURCE[0]}")/allowed_calls" '
         # The list: its constants, and for each row its calls, builds and constraints.
         BEGIN {
             while ((getline line < list) > 0) {
@@ -19,6 +21,8 @@ outside_start_up() {
                 constraints[rows] = words - 2
                 for (i = 3; i <= words; i++) constraint[rows, i - 2] = word[i]
             }
+            count = split(flag_values, pairs, " ")
+            for (i = 1; i <= count; i++) { split(pairs[i], pair, "="); flag_value[pair[1]] = pair[2] + 0 }
             files["/etc/ld.so.cache"]; files["/etc/ld.so.preload"]
             count = split(loader_files, loaded, "\n")
             for (i = 1; i <= count; i++) if (loaded[i] != "") {
@@ -37,6 +41,18 @@ outside_start_up() {
             return text + 0
         }
         function numeric(text) { return text ~ /^-?(0x[0-9a-fA-F]+|[0-9]+)$/ }
+        # An argument as a 32-bit word: where an int was passed, the upper word is not the call'"'"'s to judge.
+        function low_word(text) {
+            if (text ~ /^0x[0-9a-fA-F]+$/ && length(text) > 10) text = "0x" substr(text, length(text) - 7)
+            value = number(text)
+            return value < 0 ? value + 4294967296 : value
+        }
+        function fits_word(text) { return text !~ /^0x/ || length(text) <= 10 }
+        function equals(text, value) {
+            if (!numeric(text)) return value == 0 && text == "NULL"
+            return value < 0 ? low_word(text) == value + 4294967296 : fits_word(text) && number(text) == value
+        }
+        function bit_set(text, flag) { return int(low_word(text) / flag_value[flag]) % 2 == 1 }
         # The arguments of a call, split at its own commas: not those within a string, a structure or an array.
         function arguments_of(text, argument,    depth, quoted, escaped, i, c, n, current) {
             sub(/^[^(]*\(/, "", text)
@@ -69,9 +85,17 @@ outside_start_up() {
             if (rule ~ /^&/) {
                 mask_text = substr(rule, 2); sub(/=.*/, "", mask_text)
                 set_text = rule; sub(/^[^=]*=/, "", set_text)
-                if (numeric(text)) return number(text) == 0 && set_text == ""
-                delete tokens; n = split(text, flags, "|"); for (i = 1; i <= n; i++) tokens[flags[i]]
-                delete set; n = split(set_text, flags, "|"); for (i = 1; i <= n; i++) set[flags[i]]
+                delete tokens; delete set
+                if (numeric(text)) {
+                    n = split(mask_text, flags, "|")
+                    for (i = 1; i <= n; i++) {
+                        if (!(flags[i] in flag_value)) return number(text) == 0 && set_text == ""
+                        if (bit_set(text, flags[i])) tokens[flags[i]]
+                    }
+                } else {
+                    n = split(text, flags, "|"); for (i = 1; i <= n; i++) tokens[flags[i]]
+                }
+                n = split(set_text, flags, "|"); for (i = 1; i <= n; i++) set[flags[i]]
                 n = split(mask_text, flags, "|")
                 for (i = 1; i <= n; i++) if ((flags[i] in tokens) != (flags[i] in set)) return 0
                 return 1
@@ -86,10 +110,10 @@ outside_start_up() {
                 for (directory in directories) if (index(p, directory) == 1 || p "/" == directory) return 1
                 return 0
             }
-            if (value == "fd:loader") return numeric(text) && number(text) >= 3
-            if (value in constant) return text == value || (numeric(text) && number(text) == constant[value]) ||
-                (constant[value] == 0 && text == "NULL")
-            return numeric(text) && number(text) == number(value) || (number(value) == 0 && text == "NULL")
+            if (value == "fd:loader") return numeric(text) && fits_word(text) && low_word(text) >= 3 &&
+                low_word(text) < 2147483648
+            if (value in constant) return text == value || equals(text, constant[value])
+            return equals(text, number(value))
         }
         {
             if (rseq_number != "" && $0 == "Unknown syscall " rseq_number) next

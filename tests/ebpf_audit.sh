@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Watches the program from the kernel, where it cannot see the watcher: every system call of its process, read from
+# kernel tracepoints with eBPF (bpftrace), with no ptrace and no seccomp filter attached, under each condition of
+# user_runs.sh, and judged by tests/allowed_calls as the strace audit judges its trace: nothing written, the last
+# call exit_group(0), every other allowed, a dynamic program's loader opening just its cache and the libraries ldd
+# lists. Needs root, to load eBPF programs; skips elsewhere, saying why.
+#   ebpf_audit.sh COMPILER PROGRAM [ROOT]
+# COMPILER: this machine's C or C++ compiler, whose headers number the system calls and the flags here. ROOT: a
+# root the program is installed in, at PROGRAM there; it runs there through chroot, as an installed user's program.
+set -euo pipefail
+source "$(dirname "$0")/init.sh"
+source "$(dirname "$0")/start_up_calls.sh"
+compiler=$1 program=$2 root=${3:-}
+require bpftrace bpftrace
+[[ $(id -u) -eq 0 ]] || skip "loading eBPF programs needs root"
+# The kernel's tracepoints are read through tracefs: where it is not mounted, it is, in a mount namespace of this
+# audit's own, which ends with it.
+events=/sys/kernel/tracing/events/raw_syscalls
+if [[ ! -d $events ]]; then
+    [[ -z ${TABLECOPY_IN_OWN_MOUNTS:-} ]] ||
+        skip "tracefs cannot be mounted here, so the kernel's tracepoints cannot be read"
+    TABLECOPY_IN_OWN_MOUNTS=1 exec unshare --mount --propagation private bash -c \
+        'mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null; exec "$@"' ebpf_audit "$0" "$@"
+fi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+
+# This machine's numbers: the system calls' names, and the values of the flags the list names.
+calls_by_number=$("$compiler" -dM -E -x c - <<<'#include <sys/syscall.h>' |
+    sed -nE 's/^#define __NR_([a-z0-9_]+) ([0-9]+)$/\2 \1/p')
+[[ -n $calls_by_number ]] || fail "$compiler gives no system-call numbers (<sys/syscall.h>)"
+flags=(MAP_SHARED MAP_PRIVATE MAP_ANONYMOUS O_WRONLY O_RDWR O_CREAT O_TRUNC)
+read -r -a values <<<"$("$compiler" -E -P -x c - <<<$'#include <sys/mman.h>\n#include <fcntl.h>\n'"${flags[*]}" |
+    tail -n 1)"
+flag_values=""
+for index in "${!flags[@]}"; do
+    flag_values+="${flags[index]}=$((values[index])) "
+done
+# The arguments the list reads as paths, which the observer reads as strings: a condition of bpftrace's for each.
+path_reads=""
+while read -r call argument; do
+    number=$(awk -v name="$call" '$2 == name { print $1 }' <<<"$calls_by_number")
+    [[ -z $number ]] || path_reads+="    if (args->id == $number) { @path[tid] = args->args[$argument]; @argument[tid] = $argument; }"$'\n'
+done < <(sed -nE 's/^([a-z0-9_,]+)[[:space:]].*/\1 &/p' "$(dirname "$0")/allowed_calls" |
+    awk '{ n = split($1, calls, ","); for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+=path:/) { split($i, a, "=");
+        for (c = 1; c <= n; c++) print calls[c], a[1] } }' | sort -u)
+
+# Every process the run starts, from the command bpftrace starts on: its exec and every call it enters, in order.
+# A path is read as its call returns: the kernel has read it then, and so brought in its page, which eBPF cannot.
+cat >"$work/observer.bt" <<EOF
+BEGIN { @tracked[cpid] = 1; }
+tracepoint:sched:sched_process_fork /@tracked[args->parent_pid]/ { @tracked[args->child_pid] = 1; }
+tracepoint:sched:sched_process_exec /@tracked[pid]/ { printf("%llu %d exec %s\n", nsecs, pid, str(args->filename)); }
+tracepoint:raw_syscalls:sys_enter /@tracked[pid]/ {
+    printf("%llu %d %d %lx %lx %lx %lx %lx %lx\n", nsecs, pid, args->id, args->args[0], args->args[1], args->args[2],
+        args->args[3], args->args[4], args->args[5]);
+$path_reads}
+tracepoint:raw_syscalls:sys_exit /@tracked[pid] && @path[tid]/ {
+    printf("%llu %d path %d %s\n", nsecs, pid, @argument[tid], str(uptr(@path[tid])));
+    delete(@path[tid]);
+    delete(@argument[tid]);
+}
+tracepoint:sched:sched_process_exit /@tracked[pid]/ { delete(@tracked[pid]); }
+END { clear(@tracked); clear(@path); clear(@argument); }
+EOF
+
+# The conditions, each run as the command that bpftrace starts: by path in an empty environment; installed, by
+# name through PATH in a login-like environment with random arguments, directly and through sh -c.
+source "$(dirname "$0")/user_runs.sh"
+inside=() target=$program libraries_command=(ldd "$program")
+if [[ -n $root ]]; then
+    inside=(chroot "$root") libraries_command=(chroot "$root" ldd "$program")
+    read -r -a login <<<"$(login_environment /root)"
+    login=("${login[@]/#PATH=\/root\/.local\/bin:/PATH=}")
+    installed=$program
+else
+    user_home "$work/home" "$program"
+    read -r -a login <<<"$(login_environment "$work/home")"
+    installed=$work/home/.local/bin/tablecopy
+fi
+libraries=""
+if [[ $(linking "${root:+$root}$program") == dynamic ]]; then
+    libraries=$("${libraries_command[@]}" 2>/dev/null | sed -n 's/.* => \(\/[^ ]*\) (0x.*/\1/p')
+    build=dynamic
+else
+    build=static
+fi
+for condition in by_path by_name through_sh; do
+    read -r -a arguments <<<"$(random_arguments)"
+    case $condition in
+    by_path) target=$program command=(env -i "$program" --help some arguments) ;;
+    by_name) target=$installed command=(env -i "${login[@]}" tablecopy "${arguments[@]}") ;;
+    through_sh) target=$installed command=(env -i "${login[@]}" /bin/sh -c "tablecopy ${arguments[*]}") ;;
+    esac
+    printf 'exec >%q 2>&1 </dev/null\nexec' "$work/written" >"$work/run.sh"
+    printf ' %q' "${inside[@]}" "${command[@]}" >>"$work/run.sh"
+    : >"$work/events"
+    # bpftrace starts the command itself, once every probe is attached.
+    BPFTRACE_STRLEN=200 timeout -s KILL "$tool_time_limit" bpftrace -q -o "$work/events" -c "/bin/sh $work/run.sh" \
+        "$work/observer.bt" >"$work/bpftrace.log" 2>&1 ||
+        { cat "$work/bpftrace.log"; fail "$condition: bpftrace could not watch the run"; }
+    ! grep -q 'Lost [0-9]* events' "$work/bpftrace.log" "$work/events" || fail "$condition: bpftrace lost events"
+    [[ ! -s $work/written ]] || fail "$condition: the program wrote:" "$(cat "$work/written")"
+    # The calls of the process that became the program, from its exec on, named, in strace's form with numbers.
+    calls=$(sort -n -k1,1 "$work/events" | awk -v target="$target" -v numbers="$calls_by_number" '
+        BEGIN { n = split(numbers, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); name[f[1]] = f[2] } }
+        $3 == "exec" { if ($4 == target && !program) program = $2; next }
+        !program || $2 != program { next }
+        $3 == "path" { # the path of the call before, read as it returned
+            path = $0
+            for (i = 0; i < 4; i++) sub(/^[^ ]* /, "", path)
+            argument[calls, $4] = "\"" path "\""
+            next
+        }
+        { calls++; name_of[calls] = ($3 in name) ? name[$3] : "syscall_" $3
+          for (i = 0; i < 6; i++) argument[calls, i] = "0x" $(4 + i) }
+        END {
+            for (call = 1; call <= calls; call++) {
+                line = name_of[call] "("; for (i = 0; i < 6; i++) line = line (i ? "," : "") argument[call, i]
+                print line ")"
+            }
+        }')
+    [[ -n $calls ]] || { cat "$work/bpftrace.log"; fail "$condition: the observer saw no run of $target"; }
+    last=$(tail -n 1 <<<"$calls")
+    [[ $last == exit_group\(0x0,* ]] || fail "$condition: the last call is not exit_group(0): $last"
+    unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$build" "$libraries" "" "$flag_values")
+    [[ -z $unexpected ]] ||
+        fail "$condition: calls outside what the C library start-up makes (tests/allowed_calls):"$'\n'"$unexpected"
+    if [[ -n $libraries ]]; then
+        needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
+        opened=$(sed -nE 's/^(openat|open)\([^"]*"([^"]*)".*/\2/p' <<<"$calls" | sort -u)
+        [[ $opened == "$needed" ]] || fail "$condition: the loader opened:"$'\n'"$opened"$'\n'"and not just its" \
+            "cache and the libraries ldd lists:"$'\n'"$needed"
+    fi
+    echo "$condition: $(wc -l <<<"$calls") system calls seen from the kernel, all of the C library's start-up; the" \
+        "last is exit_group(0)"
+done
