@@ -19,8 +19,13 @@ events=/sys/kernel/tracing/events/raw_syscalls
 if [[ ! -d $events ]]; then
     [[ -z ${TABLECOPY_IN_OWN_MOUNTS:-} ]] ||
         skip "tracefs cannot be mounted here, so the kernel's tracepoints cannot be read"
-    TABLECOPY_IN_OWN_MOUNTS=1 exec unshare --mount --propagation private bash -c \
-        'mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null; exec "$@"' ebpf_audit "$0" "$@"
+    # In a chroot, whose root is no mount point, the namespace keeps the propagation it is given, and /sys, whose
+    # mounts could otherwise reach the machine's, is made private in it first.
+    propagation=private
+    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+    TABLECOPY_IN_OWN_MOUNTS=1 exec unshare --mount --propagation "$propagation" bash -c \
+        'mount --make-rprivate /sys 2>/dev/null; mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null
+        exec "$@"' ebpf_audit "$0" "$@"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
