@@ -46,25 +46,42 @@ if [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is not installed (apt-get install ${tool#*:})"
     done
     if unshare --user true 2>/dev/null; then
-        # The same script again, in a new user and mount namespace where every id is itself: the new namespace
-        # may mount a binfmt_misc of its own, which is what it is for. Its ids are mapped from here once it exists.
-        handshake=$(mktemp -d)
-        trap 'rm -rf "$handshake"' EXIT
-        mkfifo "$handshake/ready" "$handshake/go"
-        TABLECOPY_IN_OWN_NAMESPACE=1 unshare --user --mount bash -c 'echo >"$0/ready" && read -r _ <"$0/go" &&
-            exec "$@"' "$handshake" "$0" "${arguments[@]}" &
-        inside=$!
-        # Opened both ways, so that the open cannot wait for a child that is gone.
-        exec {ready}<>"$handshake/ready"
-        read -r -t 60 -u "$ready" _ || { wait "$inside" || true; fail "the namespace of the check's own was not made"; }
-        echo "0 0 4294967295" >"/proc/$inside/uid_map"
-        echo "0 0 4294967295" >"/proc/$inside/gid_map"
-        echo >"$handshake/go"
-        wait "$inside"
-        exit
+        # Another machine's architectures: the same script again, in a new user and mount namespace where every id
+        # is itself, which may mount a binfmt_misc of its own, which is what it is for; its ids are mapped from
+        # here once it exists. This machine's own need none, and are checked here meanwhile, where the kernel's
+        # tracepoints can be read too.
+        foreign=() natively=()
+        for architecture in "${architectures[@]}"; do
+            if [[ ${runner_of[$architecture]} == native ]]; then natively+=("$architecture"); else foreign+=("$architecture"); fi
+        done
+        inside=""
+        if [[ ${#foreign[@]} -gt 0 ]]; then
+            handshake=$(mktemp -d)
+            trap 'rm -rf "$handshake"' EXIT
+            mkfifo "$handshake/ready" "$handshake/go"
+            inner=("${foreign[@]}")
+            ! $make_only || inner=(--roots "${inner[@]}")
+            TABLECOPY_IN_OWN_NAMESPACE=1 unshare --user --mount bash -c 'echo >"$0/ready" && read -r _ <"$0/go" &&
+                exec "$@"' "$handshake" "$0" "${inner[@]}" &
+            inside=$!
+            # Opened both ways, so that the open cannot wait for a child that is gone.
+            exec {ready}<>"$handshake/ready"
+            read -r -t 60 -u "$ready" _ || { wait "$inside" || true; fail "the namespace of the check's own was not made"; }
+            echo "0 0 4294967295" >"/proc/$inside/uid_map"
+            echo "0 0 4294967295" >"/proc/$inside/gid_map"
+            echo >"$handshake/go"
+        fi
+        if [[ ${#natively[@]} -eq 0 ]]; then
+            status=0
+            wait "$inside" || status=$?
+            exit "$status"
+        fi
+        architectures=("${natively[@]}")
+        left_out="its architectures are checked in a namespace of their own"
+    else
+        left_out="this process may not make a user namespace (in a chroot, or where they are turned off), which a"
+        left_out+=" binfmt_misc of the check's own needs"
     fi
-    left_out="this process may not make a user namespace (in a chroot, or where they are turned off), which a"
-    left_out+=" binfmt_misc of the check's own needs"
 fi
 
 # Another machine's programs run through binfmt_misc: this namespace's own, holding qemu-user-static's entries with
@@ -156,14 +173,24 @@ check() {
     fi
     [[ $seen == "$gdb_at_exit_seen" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
     [[ -f $written && ! -s $written ]] || fail "$architecture: under gdb the program wrote:" "$(cat "$written")"
+    # Seen from the kernel, where no user namespace stands between: this machine's own architecture's program,
+    # under every condition users start it in (as CI requires, or else where eBPF can be loaded).
+    local seen_from_kernel="" observed=0
+    if [[ $architecture == "$host" && -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
+        [[ ${TABLECOPY_REQUIRE_AUDITS:-} != ON ]] || export TABLECOPY_AUDITS_REQUIRED=1
+        tests/ebpf_audit.sh g++ "$program" "$root" >"$root.ebpf" 2>&1 || observed=$?
+        [[ $observed -eq 0 || $observed -eq 77 ]] || { cat "$root.ebpf"; fail "$architecture: seen from the kernel"; }
+        seen_from_kernel="; seen from the kernel, it makes only its start-up's calls"
+        [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"
+    fi
     echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
-        "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7"
+        "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7$seen_from_kernel"
 }
 export -f check
 # Each check in a mount namespace of its own, where the check has a user namespace to make it in.
 isolated=()
 [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]] || isolated=(unshare --mount)
-export roots dist version
+export roots dist version host
 
 if ! $make_only; then
     for architecture in "${architectures[@]}"; do
@@ -174,10 +201,11 @@ fi
 work=$(mktemp -d)
 export work
 # Never past a mount, should one outlive its namespace: a root holds the host's devices and /proc.
-trap 'rm -rf --one-file-system "$work"' EXIT
+trap 'rm -rf --one-file-system "$work" ${handshake:+"$handshake"}' EXIT
 # The architectures side by side, a core each; each one's report in turn.
+checks=()
 for architecture in "${architectures[@]}"; do
-    while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do wait -n || true; done
+    while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do sleep 0.2; done
     {
         # Apart, so that its first failing command ends it.
         (
@@ -189,8 +217,9 @@ for architecture in "${architectures[@]}"; do
         wait $! || status=$?
         echo "$status" >"$work/$architecture.status"
     } &
+    checks+=($!)
 done
-wait
+for check in "${checks[@]}"; do wait "$check" || true; done
 failed=0
 for architecture in "${architectures[@]}"; do
     if [[ $(cat "$work/$architecture.status") -ne 0 ]]; then
@@ -202,4 +231,9 @@ for architecture in "${architectures[@]}"; do
         tail -n 1 "$work/$architecture.log"
     fi
 done
-[[ $failed -eq 0 ]] || fail "$failed of ${#architectures[@]} architectures"
+# Another machine's architectures, checked in the namespace meanwhile.
+if [[ -n ${inside:-} ]]; then
+    wait "$inside" || failed=$((failed + 1))
+fi
+[[ $failed -eq 0 ]] || fail "$failed of ${#architectures[@]} architectures$([[ -z ${inside:-} ]] ||
+    echo ", or the architectures checked in the namespace,") failed"
