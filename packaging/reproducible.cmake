@@ -3,6 +3,8 @@
 #   cmake -P packaging/reproducible.cmake version                  the project's version
 #   cmake -P packaging/reproducible.cmake source-date              the release's time, as SOURCE_DATE_EPOCH
 #   cmake -P packaging/reproducible.cmake pack DIR MEMBER ARCHIVE  DIR/MEMBER packed into ARCHIVE (.tar.gz, .zip)
+#   cmake -P packaging/reproducible.cmake strip BUILD PROGRAM      PROGRAM, built in BUILD, made as its download
+#                                                                  holds it
 get_filename_component(tablecopy_source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
 # tablecopy_version(RESULT): the version project() declares.
@@ -54,6 +56,21 @@ function(tablecopy_pack directory member archive epoch)
     endif()
 endfunction()
 
+# tablecopy_strip(BUILD PROGRAM): PROGRAM as a download holds it: without symbols or the compiler's notes, by the
+# strip tool of the build that made it; a WebAssembly module keeps its names.
+function(tablecopy_strip build program)
+    if(program MATCHES "\\.wasm$")
+        return()
+    endif()
+    load_cache(${build} READ_WITH_PREFIX build_ CMAKE_STRIP)
+    if(NOT build_CMAKE_STRIP)
+        message(FATAL_ERROR "${build} names no strip tool (CMAKE_STRIP)")
+    endif()
+    # A Windows program's header is given the time it is stripped, or SOURCE_DATE_EPOCH's: zero, as its link wrote.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
+        ${build_CMAKE_STRIP} --strip-all --remove-section=.comment ${program} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     set(arguments "")
     set(after_script OFF)
@@ -75,8 +92,12 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         tablecopy_source_date(epoch)
         tablecopy_pack(${arguments} ${epoch})
         return()
+    elseif(what STREQUAL "strip" AND arguments MATCHES "^[^;]+;[^;]+$")
+        tablecopy_strip(${arguments})
+        return()
     else()
-        message(FATAL_ERROR "usage: cmake -P packaging/reproducible.cmake version|source-date|pack DIR MEMBER ARCHIVE")
+        message(FATAL_ERROR "usage: cmake -P packaging/reproducible.cmake version|source-date|pack DIR MEMBER ARCHIVE|"
+            "strip BUILD PROGRAM")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${value}")
 endif()

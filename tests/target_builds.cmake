@@ -60,6 +60,7 @@ endfunction()
 
 add_target_build(release Release "" ${TABLECOPY_TARGET_UNIT_TESTS})
 set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name})
+set(program_build ${CMAKE_CURRENT_BINARY_DIR}/target-release)
 # The target's binutils, and where that build leaves the objects of the program's own sources, for the code audit.
 load_cache(${CMAKE_CURRENT_BINARY_DIR}/target-release READ_WITH_PREFIX target_ CMAKE_NM CMAKE_OBJDUMP)
 set(target_nm ${target_CMAKE_NM})
