@@ -165,11 +165,15 @@ check() {
             </dev/null >"$written" 2>&1 &
         local stopped=$!
         while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
+        # Once looked at, the program goes on to its end, as it would have: qemu then has nothing of its own to
+        # say (as when gdb ends it), and its status is the program's.
         seen=$(timeout -s KILL "$tool_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
             -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
-            -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${gdb_at_exit[@]}" \
+            -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${gdb_at_exit[@]}" -ex continue \
             </dev/null 2>&1 | grep '^\$' || true)
-        wait "$stopped" || true
+        status=0
+        wait "$stopped" || status=$?
+        [[ $status -eq 0 ]] || fail "$architecture: under gdb the program ended with $status, writing:" "$(cat "$written")"
     fi
     [[ $seen == "$gdb_at_exit_seen" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
     [[ -f $written && ! -s $written ]] || fail "$architecture: under gdb the program wrote:" "$(cat "$written")"
