@@ -4,6 +4,10 @@
 # holding it under /usr/lib/debug/.build-id, where gdb finds it by the program's build ID. Modes, owners and times
 # are fixed here, so that the bytes depend on the sources alone.
 cmake_minimum_required(VERSION 3.25)
+if(CPACK_TABLECOPY_MISSING)
+    message(FATAL_ERROR "This Debian system's package is a .deb, made with dpkg-dev's tools, which are not "
+        "installed: apt-get install ${CPACK_TABLECOPY_MISSING}")
+endif()
 
 set(name ${CPACK_PACKAGE_NAME})
 set(version ${CPACK_PACKAGE_VERSION})
