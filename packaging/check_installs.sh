@@ -13,7 +13,8 @@
 # qemu-user-static and gdb-multiarch. Where no user namespace may be made (a chroot), or it gets no binfmt_misc of
 # its own, the architectures that run natively are checked and each other one is named as left out.
 set -euo pipefail
-source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+# The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
+source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
 source tests/init.sh
 roots=$source_dir/build/roots

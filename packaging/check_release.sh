@@ -15,7 +15,8 @@
 # packaging/check_installs.sh installs the packages, each in a root of its architecture.
 # Usage: packaging/check_release.sh
 set -euo pipefail
-source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+# The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
+source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)

@@ -8,7 +8,8 @@
 # (TABLECOPY_MAP_SOURCE_PATHS off), only the build path varies, and the check passes only if reprotest reports it.
 # Usage: packaging/check_reproducible.sh [--control]
 set -euo pipefail
-source_dir=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+# The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
+source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 source "$source_dir/tests/init.sh"
 require reprotest reprotest
 require diffoscope diffoscope
@@ -18,7 +19,7 @@ chmod 755 "$work"
 control=false
 [[ ${1:-} != --control ]] || control=true
 
-git clone -q "$source_dir" "$work/sources"
+git -c safe.directory="$source_dir" clone -q "$source_dir" "$work/sources"
 build='packaging/release --untested'
 variations=(--variations=+all)
 if $control; then
