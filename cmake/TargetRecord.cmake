@@ -46,26 +46,34 @@ macro(tablecopy_runner found)
     endif()
 endmacro()
 
+# The packages of each kind of runner, among a record's PACKAGES: what only running the programs here needs.
+set(tablecopy_runner_packages qemu-user qemu-system-arm gdb-multiarch wine wine64 nodejs)
+
 # tablecopy_require(WHAT FOUND...): fails unless every find result FOUND names what it looks for, saying what the
-# build needs (WHAT) and the record's packages to install.
+# build needs (WHAT) and the record's packages that build it (not those that run its programs).
 function(tablecopy_require what)
     foreach(found IN LISTS ARGN)
         if(NOT ${found})
-            list(JOIN tablecopy_target_PACKAGES " " packages)
+            set(packages ${tablecopy_target_PACKAGES})
+            list(REMOVE_ITEM packages ${tablecopy_runner_packages})
+            list(JOIN packages " " packages)
             # Read in project(), which goes on to report the compiler and build tool it could not set up.
-            message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs ${what}, which ${found} names: install "
-                "them with 'apt-get install ${packages}'. (CMake's errors after this one follow from it.)")
+            message(FATAL_ERROR "The ${tablecopy_target_NAME} build needs ${what}, which is not installed here: "
+                "apt-get install ${packages}. (CMake's errors after this one follow from it.)")
         endif()
     endforeach()
 endfunction()
 
 # tablecopy_require_runner(WHO): fails when the runner the record names is missing here, for WHO needs it (the
-# tests), naming the record's packages.
+# tests), naming the record's packages that run its programs.
 function(tablecopy_require_runner who)
     if(tablecopy_runner_missing)
-        list(JOIN tablecopy_target_PACKAGES " " packages)
+        string(REPLACE ";" "|" regex "${tablecopy_runner_packages}")
+        set(packages ${tablecopy_target_PACKAGES})
+        list(FILTER packages INCLUDE REGEX "^(${regex})$")
+        list(JOIN packages " " packages)
         message(FATAL_ERROR "${who} run the ${tablecopy_target_NAME} programs under ${tablecopy_target_RUNNER}, "
-            "which ${tablecopy_runner_missing} names and this machine lacks: install it with 'apt-get install "
-            "${packages}', or configure with -DTABLECOPY_BUILD_TESTS=OFF to build the program alone")
+            "which is not installed here: apt-get install ${packages}; or configure with "
+            "-DTABLECOPY_BUILD_TESTS=OFF to build the program alone")
     endif()
 endfunction()

@@ -120,6 +120,9 @@ done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM RUNNER TRIPLET C_LIBRARY E
 
 echo "== the Debian packages of every release architecture"
 field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+# This machine's own, whose programs are told by this machine's own shell's header, then each record's.
+header=$(readelf -h "$(realpath /bin/sh)")
+this_machine="$(field Machine),$(field Class),$(field Data | sed -E 's/.* (little|big) endian/\1/'),"
 while IFS=$'\t' read -r _ architecture released elf; do
     [[ $released == TRUE ]] || continue
     deb=$dist/tablecopy_${version}_$architecture.deb
@@ -137,12 +140,13 @@ while IFS=$'\t' read -r _ architecture released elf; do
         $(field Flags) == *"$flag"* ]] || fail "$(basename "$deb") holds no program for $machine"
     readelf -lW "$program" | grep -q ' INTERP ' || fail "$(basename "$deb") holds a program that is not dynamic"
     echo "$(basename "$deb"): a dynamic program for $machine, depending on $depends"
-done < <(cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE ELF)
+done < <(printf 'this machine\t%s\tTRUE\t%s\n' "$host_architecture" "$this_machine"
+    cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE ELF)
 
 echo "== lintian on every package"
 tests/lintian_check.sh "$dist"
 
-echo "== the source archive, built where there is no git and no network"
+echo "== the source archive, built where there is no git and (where this user may leave it) no network"
 mkdir "$work/source"
 tar -xzf "$dist/tablecopy-$version.tar.gz" -C "$work/source"
 sources=$work/source/tablecopy-$version
