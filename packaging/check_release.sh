@@ -5,14 +5,14 @@
 #     the manual, and nothing else (dot files included), entries owned by root, files 0644 and programs 0755; its
 #     program is static (an ELF with no interpreter or shared library, for the machine the record names and of its
 #     C library; a Windows program importing only system DLLs; a module importing only the exit), and it runs as
-#     its users run it, exiting 0 and writing nothing (wine in a prefix of its own, made first); and it is, byte
-#     for byte, the program its target's workflow tested (build/TARGET/program-under-test), stripped the same way;
+#     its users run it, exiting 0 and writing nothing (wine in a prefix of its own, made first);
 #   - there is a .deb and a -dbgsym package for this machine and for each Debian release architecture a record
 #     names, each holding a dynamic program for that record's machine with its libc6 dependency; lintian reports
 #     nothing, at any level, on any of them;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
-# packaging/check_installs.sh installs the packages, each in a root of its architecture.
+# packaging/check_installs.sh installs the packages, each in a root of its architecture, and
+# packaging/check_downloads.sh holds each download to the program its target's workflow tested.
 # Usage: packaging/check_release.sh
 set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
@@ -100,22 +100,12 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
         [[ $marked == "$c_library" ]] || fail "the $system program is $marked's, not $c_library's"
         ;;
     esac
-    # Byte for byte the program its target's workflow tested, made as a download holds it.
-    [[ -f build/$target/program-under-test ]] || fail "$name: build/$target holds no tested build, whose program" \
-        "the download must be (cmake --workflow --preset $target)"
-    { read -r tested && read -r tested_build; } <"build/$target/program-under-test" ||
-        fail "build/$target/program-under-test names no program and build (configure build/$target again)"
-    cp "$tested" "$work/tested-$program"
-    cmake -P packaging/reproducible.cmake strip "$tested_build" "$work/tested-$program"
-    cmp -s "$binary" "$work/tested-$program" || fail "$(basename "$archive"): its $program is not the program the" \
-        "$target workflow tested ($tested), stripped as a download's is"
-    rm "$work/tested-$program"
     status=0
     timeout -s KILL "$run_time_limit" "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" \
         2>"$work/err" || status=$?
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
         fail "the $system program, run $how, ended with $status, writing:" "$(cat "$work/out" "$work/err")"
-    echo "$name: the $target workflow's tested program, static; runs $how and exits 0 writing nothing"
+    echo "$name: static, runs $how and exits 0 writing nothing"
 done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM RUNNER TRIPLET C_LIBRARY ELF)
 
 echo "== the Debian packages of every release architecture"
