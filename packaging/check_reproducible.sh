@@ -4,9 +4,11 @@
 # through disorderfs, time through faketime, kernel, ASLR, CPU count, host and domain names, home, user and group,
 # locale, PATH, time zone and umask), and every file it makes in build/dist compared; reprotest shows diffoscope's
 # report of any that differ. The builds leave the package workflow's tests out (--untested): they change no byte.
-# With --control, it proves the comparison can see: the debug information is left naming the build's own paths
-# (TABLECOPY_MAP_SOURCE_PATHS off), only the build path varies, and the check passes only if reprotest reports it.
-# Usage: packaging/check_reproducible.sh [--control]
+# With --against-release (CI's), the release in build/dist, made from this commit, is the first build: only the
+# varied build is made, and compared with what the release holds. With --control, it proves the comparison can
+# see: the debug information is left naming the build's own paths (TABLECOPY_MAP_SOURCE_PATHS off), only the build
+# path varies, and the check passes only if reprotest reports it.
+# Usage: packaging/check_reproducible.sh [--against-release | --control]
 set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
 source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
@@ -16,8 +18,9 @@ require diffoscope diffoscope
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
-control=false
+control=false against_release=false
 [[ ${1:-} != --control ]] || control=true
+[[ ${1:-} != --against-release ]] || against_release=true
 
 git -c safe.directory="$source_dir" clone -q "$source_dir" "$work/sources"
 build='packaging/release --untested'
@@ -67,10 +70,20 @@ EOF
     grep -qx 'et_EE.utf8' <<<"$(locale -a 2>/dev/null)" ||
         fail "the locale reprotest varies to, et_EE.UTF-8, is not installed (apt-get install locales-all)"
 fi
+# reprotest takes a build as a directory that holds what it made under source-root/.
+first_build=()
+if $against_release; then
+    [[ -f $source_dir/build/dist/SHA256SUMS ]] ||
+        fail "build/dist holds no release to compare with (packaging/release)"
+    mkdir -p "$work/release/source-root/build"
+    cp -a "$source_dir/build/dist" "$work/release/source-root/build/dist"
+    first_build=(--control-build "$work/release")
+fi
 log=$source_dir/build/reprotest.log
 mkdir -p "$(dirname "$log")"
 status=0
-(cd "$work/sources" && reprotest --verbosity 1 --min-cpus 2 "${variations[@]}" -c "$build" . 'build/dist/*') \
+(cd "$work/sources" && reprotest --verbosity 1 --min-cpus 2 "${variations[@]}" "${first_build[@]}" -c "$build" . \
+    'build/dist/*') \
     >"$log" 2>&1 || status=$?
 if $control; then
     grep -q '^--- ' "$log" && [[ $status -ne 0 ]] ||
