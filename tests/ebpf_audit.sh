@@ -30,6 +30,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 chmod 755 "$work"
+# Whether eBPF programs load here at all (a container may refuse them even to root): bpftrace's own words if not.
+timeout 60 bpftrace -e 'BEGIN { exit(); }' >"$work/probe.log" 2>&1 ||
+    skip "bpftrace cannot load its programs here: $(grep -m 1 -v RLIMIT_MEMLOCK "$work/probe.log")"
 
 # This machine's numbers: the system calls' names, and the values of the flags the list names.
 calls_by_number=$("$compiler" -dM -E -x c - <<<'#include <sys/syscall.h>' |
