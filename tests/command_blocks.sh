@@ -7,6 +7,7 @@
 #   <!-- by hand: REASON --> CI does not, for REASON
 #   <!-- output: SOURCE -->  not a command: what SOURCE printed
 #   command_blocks.sh list DOC    prints each block of DOC as "KIND<TAB>LINE" lines, KIND "user", "root" or "-"
+#   command_blocks.sh first DOC KIND  prints the lines of DOC's first block of that KIND
 #   command_blocks.sh check DIR   fails naming each block of DIR's README.md and docs/*.md that follows no such line
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
@@ -16,34 +17,38 @@ blocks() {
     awk '
         /^    / && previous == "" && !inside {
             inside = 1
+            blocks_begun++
             kind = "unmarked"
             if (marker ~ /^<!-- ci -->$/) kind = "user"
             else if (marker ~ /^<!-- ci: root -->$/) kind = "root"
             else if (marker ~ /^<!-- (ci|by hand|output): .+ -->$/) kind = "-"
             if (kind == "unmarked") kind = kind ":" FNR
         }
-        inside && /^    / { print kind "\t" substr($0, 5); previous = $0; next }
+        inside && /^    / { print kind "\t" blocks_begun "\t" substr($0, 5); previous = $0; next }
         inside && /^$/ { previous = ""; next }
         { inside = 0; if ($0 != "") marker = $0; previous = $0 }' "$1"
 }
 
 case ${1:-} in
 list)
-    blocks "$2" | grep -v '^-' || true
+    blocks "$2" | grep -v '^-' | cut -f 1,3 || true
+    ;;
+first)
+    blocks "$2" | awk -F'\t' -v kind="$3" '$1 == kind && !block { block = $2 } $1 == kind && $2 == block { print $3 }'
     ;;
 check)
     unmarked=""
     for doc in "$2"/README.md "$2"/docs/*.md; do
         while IFS=$'\t' read -r kind line; do
             unmarked+="${doc#"$2"/}:${kind#unmarked:}: $line"$'\n'
-        done < <(blocks "$doc" | awk -F'\t' '$1 ~ /^unmarked/ && !seen[$1]++')
+        done < <(blocks "$doc" | cut -f 1,3 | awk -F'\t' '$1 ~ /^unmarked/ && !seen[$1]++')
     done
     [[ -z $unmarked ]] || fail "command blocks that no line says who runs (<!-- ci -->, <!-- ci: root -->," \
         "<!-- ci: REASON -->, <!-- by hand: REASON --> or <!-- output: SOURCE -->):"$'\n'"$unmarked"
     echo "every command block of README.md and docs/ says who runs it"
     ;;
 *)
-    echo "usage: command_blocks.sh list DOC | check DIR" >&2
+    echo "usage: command_blocks.sh list DOC | first DOC KIND | check DIR" >&2
     exit 2
     ;;
 esac
