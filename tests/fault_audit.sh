@@ -3,8 +3,9 @@
 # steps, to the first at which it exits 0; then each system call it makes failed alone, with ENOSYS, EPERM and
 # ENOMEM. Every run is held to the outcome tests/fault_outcomes documents for the build, and every call it makes
 # before its end to the C library's start-up calls (tests/allowed_calls; a message on standard error besides where
-# the start-up gives up). Each run is bounded in time, and so is the audit. Prints each limit's windows and each
-# call's outcomes; fails on anything else. Skips (exit 77) without strace or prlimit, or under an emulator.
+# the start-up gives up). Each run is bounded in time, and so the audit is by the number of its runs. Prints each
+# limit's windows and each call's outcomes; fails on anything else. Skips (exit 77) without strace or prlimit, or
+# under an emulator.
 # Usage: fault_audit.sh PROGRAM glibc|musl [EMULATOR...]
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
@@ -15,7 +16,8 @@ program=$1
 build=$2-$(linking "$1")
 page=4096
 sweep_end_kib=16384 # a program that has not run by then fails: the sweeps end
-audit_time_limit=400 # seconds for the whole audit; each run has init.sh's run_time_limit
+# Bounded by its runs, not by a clock, which a busy machine would run out: each run has init.sh's run_time_limit,
+# each sweep ends by sweep_end_kib, and each call is failed three ways.
 [[ $# -le 2 ]] || skip "the program runs under $(basename "$3"): limits and failed calls would hit the emulator, not it"
 require strace strace
 require prlimit util-linux
@@ -124,11 +126,6 @@ judge() { # judge WHAT FAULT: fails unless $outcome is one the table documents f
     echo "FAILED: $1: $outcome, where $table documents: $(documented "$2" | paste -sd'|' | sed 's/|/ or /g')"
     failed=1
 }
-in_time() {
-    if ((SECONDS > audit_time_limit)); then
-        fail "the audit did not end within $audit_time_limit s"
-    fi
-}
 
 # The sweeps: the outcome at each limit, reported as windows of equal outcomes.
 windows=()
@@ -137,7 +134,6 @@ for limit in as data; do
     window_start=0 window_outcome=""
     report=()
     while :; do
-        in_time
         run_traced -- "$prlimit" "--$limit=$((kib * 1024))" "$program"
         [[ $outcome == "exit 0" && -z $stray ]] || judge "RLIMIT_${limit^^} $kib KiB" limit
         if [[ $outcome != "$window_outcome" ]]; then
@@ -165,7 +161,6 @@ calls=$(sed -E 's/\(.*//' <<<"$(sed -E 's/^[0-9]+ +//' "$work/trace")" | sed 1d 
 for call in $calls; do
     outcomes=()
     for error in ENOSYS EPERM ENOMEM; do
-        in_time
         run_traced -e "inject=$call:error=$error" -- "$program"
         judge "$call failing with $error" "$call"
         outcomes+=("$outcome")
