@@ -1,10 +1,13 @@
 // Times whole runs of programs in pairs that share the machine's noise: every round runs each program once by each
 // way of starting it (vfork + execve, and posix_spawn), in a new random order, with no arguments, an empty
-// environment and the standard streams on /dev/null.
-// Usage: spawn_timer RUNS PROGRAM...
+// environment and the standard streams on /dev/null, all on the one core the timer is pinned to.
+// Usage: spawn_timer [--spread INDEX] RUNS PROGRAM...
 // Prints a line for each way and program: "WAY INDEX MEDIAN_US Q1_US Q3_US RATIO_0 ... RATIO_N-1", where RATIO_j is
-// the median over the rounds of this program's time divided by program j's in the same round.
+// "MEDIAN LOW HIGH": the median over the rounds of this program's time divided by program j's in the same round,
+// and the 95% confidence interval of that median. With --spread, then a line for each way and program, "spread WAY
+// INDEX R_1 ... R_50": evenly spaced quantiles of those ratios to program INDEX, for a picture of how they spread.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +78,35 @@ double quantile(std::vector<double> values, double fraction)
     return values[index];
 }
 
+// The median's 95% confidence interval, from the ranks alone: the order statistics n/2 -+ 1.96 sqrt(n)/2 of the
+// sorted values, which hold whatever their distribution.
+std::pair<double, double> median_interval(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const double count = static_cast<double>(values.size());
+    const double spread = 1.96 * std::sqrt(count) / 2;
+    const double last = count - 1;
+    const auto low = static_cast<std::size_t>(std::clamp(std::floor(count / 2 - spread) - 1, 0.0, last));
+    const auto high = static_cast<std::size_t>(std::clamp(std::ceil(count / 2 + spread), 0.0, last));
+    return {values[low], values[high]};
+}
+
+// Pins this process, and so every run it starts, to the core it is on: no run moves between cores, each with its
+// own caches and clock.
+void pin_to_one_core()
+{
+    const int core = sched_getcpu();
+    if (core < 0) {
+        give_up("could not tell which core the timer is on");
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(static_cast<unsigned>(core), &set);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) {
+        give_up("could not pin the timer to one core");
+    }
+}
+
 // RUNS as a count from 1 to max_runs, or nothing when the text is anything else.
 std::optional<std::size_t> run_count(const char* text)
 {
@@ -111,23 +144,30 @@ std::FILE* results_and_null_streams()
 
 int main(int argc, char** argv)
 {
-    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    std::optional<std::size_t> spread_against;
+    if (args.size() >= 3 && std::strcmp(args[1], "--spread") == 0) {
+        spread_against = run_count(args[2]); // an index, checked against the programs below
+        args = args.subspan(2);
+    }
     const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
-    if (!parsed_runs) {
-        std::fputs("usage: spawn_timer RUNS PROGRAM...\n"
+    const std::span<char*> programs = args.size() >= 3 ? args.subspan(2) : std::span<char*>{};
+    if (!parsed_runs || (spread_against && *spread_against > programs.size())) {
+        std::fputs("usage: spawn_timer [--spread INDEX] RUNS PROGRAM...\n"
+                   "  INDEX: the program, from 1, whose time the spread of the others' is given against\n"
                    "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
                    "  PROGRAM: the path of a program to run, with no arguments\n",
                    stderr);
         return EXIT_FAILURE;
     }
     const std::size_t rounds = *parsed_runs;
-    const std::span<char*> programs = args.subspan(2);
     for (const char* program : programs) {
         if (access(program, X_OK) != 0) {
             give_up(std::string(program) + " is not a program that can be run");
         }
     }
     std::FILE* results = results_and_null_streams();
+    pin_to_one_core();
 
     // times[way][program][round]
     std::vector<std::vector<std::vector<double>>> times(ways.size(), std::vector<std::vector<double>>(programs.size()));
@@ -145,6 +185,13 @@ int main(int argc, char** argv)
         }
     }
 
+    // ratios_to(way, program, other): this program's time over the other's, round by round.
+    const auto ratios_to = [&times, rounds](std::size_t way, std::size_t program, std::size_t other) {
+        std::vector<double> ratios(rounds);
+        std::transform(times[way][program].begin(), times[way][program].end(), times[way][other].begin(),
+                       ratios.begin(), [](double mine, double theirs) { return mine / theirs; });
+        return ratios;
+    };
     constexpr double first_quartile = 0.25;
     constexpr double median = 0.5;
     constexpr double third_quartile = 0.75;
@@ -159,12 +206,28 @@ int main(int argc, char** argv)
                 line += number.data();
             }
             for (std::size_t other = 0; other < programs.size(); ++other) {
-                std::vector<double> ratios(rounds);
-                std::transform(own.begin(), own.end(), times[way][other].begin(), ratios.begin(),
-                               [](double mine, double theirs) { return mine / theirs; });
+                const std::vector<double> ratios = ratios_to(way, program, other);
+                const auto [low, high] = median_interval(ratios);
+                std::array<char, 64> numbers{};
+                std::snprintf(numbers.data(), numbers.size(), // NOLINT(cppcoreguidelines-pro-type-vararg)
+                              " %.4f %.4f %.4f", quantile(ratios, median), low, high);
+                line += numbers.data();
+            }
+            std::fprintf(results, "%s\n", line.c_str()); // NOLINT(cppcoreguidelines-pro-type-vararg)
+        }
+    }
+    constexpr int spread_points = 50;
+    for (std::size_t way = 0; spread_against && way < ways.size(); ++way) {
+        for (std::size_t program = 0; program < programs.size(); ++program) {
+            std::vector<double> ratios = ratios_to(way, program, *spread_against - 1);
+            std::sort(ratios.begin(), ratios.end());
+            std::string line = std::string("spread ") + way_names.at(way) + " " + std::to_string(program);
+            for (int point = 0; point < spread_points; ++point) {
+                const auto index =
+                    static_cast<std::size_t>((point + 0.5) / spread_points * static_cast<double>(rounds));
                 std::array<char, 32> number{};
                 std::snprintf(number.data(), number.size(), " %.4f", // NOLINT(cppcoreguidelines-pro-type-vararg)
-                              quantile(ratios, median));
+                              ratios[std::min(index, rounds - 1)]);
                 line += number.data();
             }
             std::fprintf(results, "%s\n", line.c_str()); // NOLINT(cppcoreguidelines-pro-type-vararg)

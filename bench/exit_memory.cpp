@@ -1,0 +1,126 @@
+// Reads what a program's own process used, at the moment it exits: its peak resident memory and the minor page
+// faults it took after its execve, with none of the launcher's counted. The program runs with no arguments, an
+// empty environment and the standard streams on /dev/null, stopped by ptrace at its exec and at its exit.
+// Usage: exit_memory PROGRAM
+// Prints "PEAK_KIB MINOR_FAULTS".
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+[[noreturn]] void give_up(const std::string& message)
+{
+    const std::string line = "exit_memory: " + message + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::exit(EXIT_FAILURE);
+}
+
+// The "VmHWM:" line of /proc/PID/status, in KiB.
+long peak_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    long value = -1;
+    for (std::string line; std::getline(status, line);) {
+        std::istringstream fields(line);
+        if (fields >> key && key == "VmHWM:" && fields >> value) {
+            return value;
+        }
+    }
+    give_up("no VmHWM in /proc/" + std::to_string(pid) + "/status");
+}
+
+// The minflt field (the tenth) of /proc/PID/stat, read after the command's name, which may hold spaces.
+long minor_faults(pid_t pid)
+{
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');
+    if (name_end == std::string::npos) {
+        give_up("no /proc/" + std::to_string(pid) + "/stat");
+    }
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string field;
+    constexpr int fields_before_minflt = 7; // state ppid pgrp session tty_nr tpgid flags
+    for (int skipped = 0; skipped < fields_before_minflt; ++skipped) {
+        fields >> field;
+    }
+    long faults = -1;
+    fields >> faults;
+    return faults;
+}
+
+// Waits for the child's next stop or end.
+int next_status(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) {
+        give_up("lost the program");
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: exit_memory PROGRAM\n", stderr);
+        return EXIT_FAILURE;
+    }
+    char* program = argv[1];
+    const pid_t pid = fork();
+    if (pid < 0) {
+        give_up("could not fork");
+    }
+    if (pid == 0) {
+        const int null_input = open("/dev/null", O_RDONLY);
+        const int null_output = open("/dev/null", O_WRONLY);
+        if (null_input < 0 || null_output < 0 || dup2(null_input, STDIN_FILENO) < 0 ||
+            dup2(null_output, STDOUT_FILENO) < 0 || dup2(null_output, STDERR_FILENO) < 0 ||
+            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            _exit(EXIT_FAILURE);
+        }
+        std::array<char*, 2> child_argv{program, nullptr};
+        std::array<char*, 1> envp{nullptr};
+        execve(program, child_argv.data(), envp.data());
+        _exit(EXIT_FAILURE);
+    }
+    // A traced child stops with SIGTRAP once its execve has replaced it: from here the process is the program's.
+    int status = next_status(pid);
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) {
+        give_up(std::string("could not run ") + program);
+    }
+    const long faults_before = minor_faults(pid);
+    if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 ||
+        ptrace(PTRACE_CONT, pid, nullptr, nullptr) != 0) {
+        give_up("could not trace the program");
+    }
+    // The exit stop comes before the kernel frees the program's memory, so its peak is still there to read.
+    constexpr int exit_event = SIGTRAP | (PTRACE_EVENT_EXIT << 8);
+    status = next_status(pid);
+    if (!WIFSTOPPED(status) || (status >> 8) != exit_event) {
+        give_up(std::string(program) + " stopped for something other than its exit");
+    }
+    const long peak = peak_kib(pid);
+    const long faults = minor_faults(pid) - faults_before;
+    if (ptrace(PTRACE_CONT, pid, nullptr, nullptr) != 0) {
+        give_up("could not let the program end");
+    }
+    status = next_status(pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        give_up(std::string(program) + " did not exit 0");
+    }
+    std::printf("%ld %ld\n", peak, faults); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    return EXIT_SUCCESS;
+}
