@@ -44,7 +44,8 @@ long peak_kib(pid_t pid)
 long minor_faults(pid_t pid)
 {
     std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
-    const std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    std::string text; // one line
+    std::getline(stat_file, text);
     const std::size_t name_end = text.rfind(')');
     if (name_end == std::string::npos) {
         give_up("no /proc/" + std::to_string(pid) + "/stat");
