@@ -1,11 +1,11 @@
 // Times whole runs of programs in pairs that share the machine's noise: every round runs each program once by each
 // way of starting it (vfork + execve, and posix_spawn), in a new random order, with no arguments, an empty
 // environment and the standard streams on /dev/null, all on the one core the timer is pinned to.
-// Usage: spawn_timer [--spread INDEX] RUNS PROGRAM...
+// Usage: spawn_timer [--spread NTH] RUNS PROGRAM...
 // Prints a line for each way and program: "WAY INDEX MEDIAN_US Q1_US Q3_US RATIO_0 ... RATIO_N-1", where RATIO_j is
 // "MEDIAN LOW HIGH": the median over the rounds of this program's time divided by program j's in the same round,
 // and the 95% confidence interval of that median. With --spread, then a line for each way and program, "spread WAY
-// INDEX R_1 ... R_50": evenly spaced quantiles of those ratios to program INDEX, for a picture of how they spread.
+// INDEX R_1 ... R_50": evenly spaced quantiles of those ratios to the NTH program, for a picture of how they spread.
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -145,16 +145,17 @@ std::FILE* results_and_null_streams()
 int main(int argc, char** argv)
 {
     std::span<char*> args(argv, static_cast<std::size_t>(argc));
-    std::optional<std::size_t> spread_against;
-    if (args.size() >= 3 && std::strcmp(args[1], "--spread") == 0) {
-        spread_against = run_count(args[2]); // an index, checked against the programs below
+    const bool spread = args.size() >= 3 && std::strcmp(args[1], "--spread") == 0;
+    std::optional<std::size_t> spread_against; // counted from 1, and checked against the programs below
+    if (spread) {
+        spread_against = run_count(args[2]);
         args = args.subspan(2);
     }
     const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
     const std::span<char*> programs = args.size() >= 3 ? args.subspan(2) : std::span<char*>{};
-    if (!parsed_runs || (spread_against && *spread_against > programs.size())) {
-        std::fputs("usage: spawn_timer [--spread INDEX] RUNS PROGRAM...\n"
-                   "  INDEX: the program, from 1, whose time the spread of the others' is given against\n"
+    if (!parsed_runs || (spread && (!spread_against || *spread_against > programs.size()))) {
+        std::fputs("usage: spawn_timer [--spread NTH] RUNS PROGRAM...\n"
+                   "  NTH: which program, counted from 1, the others' spread is given against\n"
                    "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
                    "  PROGRAM: the path of a program to run, with no arguments\n",
                    stderr);
