@@ -10,6 +10,7 @@
 #       RUNNER how                how its programs run here: native, qemu-<name> (qemu-user), wine, node or board
 #       PACKAGES package...       the Debian packages that build it and run its programs here
 #       [TRIPLET triplet]         the prefix of Debian's cross compiler for it (debian-cross-linux.cmake)
+#       [BOARD machine]           QEMU's machine that runs a bare board's programs (arm-none-eabi-board.cmake)
 #       [C_LIBRARY name]          its C library, where the audits need to know: glibc (Linux's default) or musl
 #       [DEBIAN_ARCHITECTURE a]   the Debian architecture of its programs
 #       [DEBIAN_RELEASE]          that architecture is one of Debian's release architectures: the release has a
@@ -22,7 +23,7 @@
 # Then the toolchain file names its runner with tablecopy_runner, which only the tests need.
 macro(tablecopy_target)
     cmake_parse_arguments(tablecopy_target DEBIAN_RELEASE
-        "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
+        "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;BOARD;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
     if(NOT tablecopy_target_C_LIBRARY AND tablecopy_target_SYSTEM STREQUAL "Linux")
         set(tablecopy_target_C_LIBRARY glibc)
     endif()

@@ -27,8 +27,8 @@ foreach(toolchain_file IN LISTS toolchain_files)
         continue()
     endif()
     unset(tablecopy_target_NAME)
-    foreach(field IN ITEMS SUMMARY SYSTEM PROCESSOR RUNNER PACKAGES TRIPLET C_LIBRARY DEBIAN_ARCHITECTURE DEBIAN_RELEASE ELF
-            DOWNLOAD)
+    foreach(field IN ITEMS SUMMARY SYSTEM PROCESSOR RUNNER PACKAGES TRIPLET BOARD C_LIBRARY DEBIAN_ARCHITECTURE DEBIAN_RELEASE
+            ELF DOWNLOAD)
         unset(tablecopy_target_${field})
     endforeach()
     include(${toolchain_file})

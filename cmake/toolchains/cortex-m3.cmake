@@ -1,7 +1,4 @@
-# A bare Cortex-M3 board with no operating system: QEMU's mps2-an385 (flash 4 MiB at 0, RAM 4 MiB at 0x20000000),
-# with Debian's gcc-arm-none-eabi and picolibc. The C library's start-up and exit go through Arm semihosting, so
-# that the board receives its command line and hands the exit status back to QEMU. Programs run on the emulated
-# board through tests/run_on_board.sh.
+# A bare Cortex-M3 board with no operating system: QEMU's mps2-an385, soft float (the M3 has no FPU).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "A bare Cortex-M3 board (QEMU's mps2-an385)"
@@ -10,27 +7,7 @@ tablecopy_target(
     RUNNER board
     PACKAGES gcc-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm gdb-multiarch
     TRIPLET arm-none-eabi
-    ELF ARM ELF32 little)
-
-find_program(TABLECOPY_ARM_NONE_EABI_GXX arm-none-eabi-g++)
-find_file(TABLECOPY_PICOLIBCPP_SPECS picolibcpp.specs PATHS /usr/lib/picolibc/arm-none-eabi NO_DEFAULT_PATH)
-find_program(TABLECOPY_QEMU_SYSTEM_ARM qemu-system-arm)
-tablecopy_require("arm-none-eabi-g++ and picolibc with its C++ library" TABLECOPY_ARM_NONE_EABI_GXX
-    TABLECOPY_PICOLIBCPP_SPECS)
-
-set(CMAKE_C_COMPILER arm-none-eabi-gcc) # for GoogleTest, whose project enables C too
-set(CMAKE_CXX_COMPILER ${TABLECOPY_ARM_NONE_EABI_GXX})
-# The compiler cannot link a program before it knows the board's memory: CMake's check compiles only.
-set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-
-set(board_flags "--specs=${TABLECOPY_PICOLIBCPP_SPECS} --oslib=semihost -mcpu=cortex-m3 -mthumb")
-set(CMAKE_C_FLAGS_INIT "${board_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${board_flags}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "--crt0=semihost -Wl,--defsym=__flash=0,--defsym=__flash_size=4M \
--Wl,--defsym=__ram=0x20000000,--defsym=__ram_size=4M -Wl,--gc-sections")
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-cmake_path(SET board_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/run_on_board.sh)
-tablecopy_runner(TABLECOPY_QEMU_SYSTEM_ARM ${board_runner})
+    BOARD mps2-an385
+    ELF ARM ELF32 little soft-float)
+set(tablecopy_board_flags "-mcpu=cortex-m3 -mthumb")
+include(${CMAKE_CURRENT_LIST_DIR}/arm-none-eabi-board.cmake)
