@@ -47,8 +47,10 @@ macro(tablecopy_runner found)
     endif()
 endmacro()
 
-# The packages of each kind of runner, among a record's PACKAGES: what only running the programs here needs.
-set(tablecopy_runner_packages qemu-user qemu-system-arm gdb-multiarch wine wine64 nodejs)
+# The packages of each kind of runner, among a record's PACKAGES: what only running the programs here needs (for
+# WebAssembly, Node and the other engines it runs under).
+set(tablecopy_runner_packages qemu-user qemu-system-arm gdb-multiarch wine wine64 nodejs chromium firefox-esr
+    libjavascriptcoregtk-4.0-bin gjs)
 
 # tablecopy_require(WHAT FOUND...): fails unless every find result FOUND names what it looks for, saying what the
 # build needs (WHAT) and the record's packages that build it (not those that run its programs).

@@ -2,10 +2,12 @@
 # Checks what packaging/release left in build/dist, as the users of each file would meet it:
 #   - SHA256SUMS covers every file, and sha256sum -c passes;
 #   - each download a target's record names holds its directory, named after it, with the program, the licence and
-#     the manual, and nothing else (dot files included), entries owned by root, files 0644 and programs 0755; its
-#     program is static (an ELF with no interpreter or shared library, for the machine the record names and of its
-#     C library; a Windows program importing only system DLLs; a module importing only the exit), and it runs as
-#     its users run it, exiting 0 and writing nothing (wine in a prefix of its own, made first);
+#     the manual (WebAssembly's: the page, web/, in place of the manual), and nothing else (dot files included),
+#     entries owned by root, files 0644 and programs 0755; its program is static (an ELF with no interpreter or
+#     shared library, for the machine the record names and of its C library; a Windows program importing only
+#     system DLLs; a module importing only the exit), and it runs as its users run it, exiting 0 and writing
+#     nothing (wine in a prefix of its own, made first); WebAssembly's page, opened from the unpacked download in
+#     headless Chromium and Firefox, shows the module exit 0, making one call, proc_exit, and writing nothing;
 #   - there is a .deb and a -dbgsym package for this machine and for each Debian release architecture a record
 #     names, each holding a dynamic program for that record's machine with its libc6 dependency; lintian reports
 #     nothing, at any level, on any of them;
@@ -55,6 +57,8 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
     *-linux) members=("$name/" "$name/$program" "$name/LICENSE" "$name/tablecopy.1") ;;
     *) members=("$name/" "$name/$program" "$name/LICENSE") ;;
     esac
+    page_files=(index.html report.js browser_wasi_shim.js browser_wasi_shim.LICENSE-MIT browser_wasi_shim.LICENSE-APACHE)
+    [[ $kind != WASI ]] || members+=("${page_files[@]/#/$name/}")
     if [[ $system == *-windows ]]; then
         archive=$dist/$name.zip
         # zip records no owner.
@@ -106,6 +110,17 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
         fail "the $system program, run $how, ended with $status, writing:" "$(cat "$work/out" "$work/err")"
     echo "$name: static, runs $how and exits 0 writing nothing"
+    if [[ $kind == WASI ]]; then
+        # The browsers are driven with the packages the page's lock file pins, installed here for the check alone.
+        mkdir "$work/npm"
+        cp web/package.json web/package-lock.json "$work/npm/"
+        (cd "$work/npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) ||
+            fail "npm could not install the packages that drive the browsers"
+        for browser in chromium firefox; do
+            node --no-warnings tests/wasi_engines.mjs "$unpacked/$name" "$work/npm" "$browser" promise "$binary" \
+                --from-file || fail "the download's page, opened in $browser, did not show the promise kept"
+        done
+    fi
 done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM RUNNER TRIPLET C_LIBRARY ELF)
 
 echo "== the Debian packages of every release architecture"

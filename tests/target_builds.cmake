@@ -101,3 +101,28 @@ if(target_kind STREQUAL "wasi")
     list(GET launcher 0 node)
     add_test(NAME wasi_imports COMMAND ${node} ${CMAKE_CURRENT_SOURCE_DIR}/wasi_imports.mjs ${program_under_test})
 endif()
+
+# Under every JavaScript engine, the module keeps its promise, the unit tests pass, and each module built to break
+# the promise is seen breaking it. The engines are driven from Node as the launcher runs it (its flags, not its
+# script), with the page the target's build makes and the npm packages it installs.
+if(target_kind STREQUAL "wasi" AND TABLECOPY_TARGET_UNIT_TESTS)
+    list(LENGTH launcher length)
+    math(EXPR length "${length} - 1")
+    list(SUBLIST launcher 0 ${length} node_with_flags)
+    set(web ${CMAKE_CURRENT_BINARY_DIR}/target-release/web)
+    set(built_tests ${CMAKE_CURRENT_BINARY_DIR}/target-release/tests)
+    set(engine_cases
+        "keeps_the_promise promise ${program_under_test}"
+        "sees_writing writes ${built_tests}/breaks_by_writing.wasm"
+        "sees_exit_status exits-3 ${built_tests}/breaks_by_exit_status.wasm"
+        "sees_reading reads ${built_tests}/breaks_by_reading.wasm"
+        "passes_the_unit_tests passes ${built_tests}/tablecopy_unit_tests.wasm")
+    foreach(engine IN ITEMS node chromium firefox jsc gjs wasmer)
+        foreach(engine_case IN LISTS engine_cases)
+            separate_arguments(engine_case UNIX_COMMAND "${engine_case}")
+            list(POP_FRONT engine_case name expected module)
+            add_test(NAME wasi_${engine}_${name} COMMAND ${node_with_flags}
+                ${CMAKE_CURRENT_SOURCE_DIR}/wasi_engines.mjs ${web}/page ${web}/npm ${engine} ${expected} ${module})
+        endforeach()
+    endforeach()
+endif()
