@@ -114,7 +114,8 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
         # The browsers are driven with the packages the page's lock file pins, installed here for the check alone.
         mkdir "$work/npm"
         cp web/package.json web/package-lock.json "$work/npm/"
-        (cd "$work/npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error) ||
+        (cd "$work/npm" && npm ci --ignore-scripts --no-audit --no-fund --no-update-notifier --loglevel=error \
+            --cache "$work/npm-cache") ||
             fail "npm could not install the packages that drive the browsers"
         for browser in chromium firefox; do
             node --no-warnings tests/wasi_engines.mjs "$unpacked/$name" "$work/npm" "$browser" promise "$binary" \
