@@ -10,9 +10,11 @@
 
 #include <array>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -21,8 +23,21 @@ namespace {
 [[noreturn]] void give_up(const std::string& message)
 {
     const std::string line = "exit_memory: " + message + "\n";
-    std::fputs(line.c_str(), stderr);
+    static_cast<void>(std::fputs(line.c_str(), stderr)); // nothing more to do if even this fails
     std::exit(EXIT_FAILURE);
+}
+
+// ptrace and open are C's variadic functions: called through these alone. ptrace's data is a word passed as a
+// pointer.
+long trace(enum __ptrace_request request, pid_t pid, std::uintptr_t data = 0)
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg,cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+    return ptrace(request, pid, nullptr, reinterpret_cast<void*>(data));
+}
+
+int open_null(int flags)
+{
+    return open("/dev/null", flags); // NOLINT(cppcoreguidelines-pro-type-vararg)
 }
 
 // The "VmHWM:" line of /proc/PID/status, in KiB.
@@ -75,21 +90,22 @@ int next_status(pid_t pid)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("usage: exit_memory PROGRAM\n", stderr);
+    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    if (args.size() != 2) {
+        static_cast<void>(std::fputs("usage: exit_memory PROGRAM\n", stderr));
         return EXIT_FAILURE;
     }
-    char* program = argv[1];
+    char* program = args[1];
     const pid_t pid = fork();
     if (pid < 0) {
         give_up("could not fork");
     }
     if (pid == 0) {
-        const int null_input = open("/dev/null", O_RDONLY);
-        const int null_output = open("/dev/null", O_WRONLY);
+        const int null_input = open_null(O_RDONLY);
+        const int null_output = open_null(O_WRONLY);
         if (null_input < 0 || null_output < 0 || dup2(null_input, STDIN_FILENO) < 0 ||
             dup2(null_output, STDOUT_FILENO) < 0 || dup2(null_output, STDERR_FILENO) < 0 ||
-            ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            trace(PTRACE_TRACEME, 0) != 0) {
             _exit(EXIT_FAILURE);
         }
         std::array<char*, 2> child_argv{program, nullptr};
@@ -103,25 +119,25 @@ int main(int argc, char** argv)
         give_up(std::string("could not run ") + program);
     }
     const long faults_before = minor_faults(pid);
-    if (ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 ||
-        ptrace(PTRACE_CONT, pid, nullptr, nullptr) != 0) {
+    if (trace(PTRACE_SETOPTIONS, pid, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 || trace(PTRACE_CONT, pid) != 0) {
         give_up("could not trace the program");
     }
     // The exit stop comes before the kernel frees the program's memory, so its peak is still there to read.
-    constexpr int exit_event = SIGTRAP | (PTRACE_EVENT_EXIT << 8);
+    constexpr int event_shift = 8; // waitpid's status holds a ptrace event in the byte above the stop signal
+    constexpr int exit_event = SIGTRAP | (PTRACE_EVENT_EXIT << event_shift);
     status = next_status(pid);
-    if (!WIFSTOPPED(status) || (status >> 8) != exit_event) {
+    if (!WIFSTOPPED(status) || (status >> event_shift) != exit_event) {
         give_up(std::string(program) + " stopped for something other than its exit");
     }
     const long peak = peak_kib(pid);
     const long faults = minor_faults(pid) - faults_before;
-    if (ptrace(PTRACE_CONT, pid, nullptr, nullptr) != 0) {
+    if (trace(PTRACE_CONT, pid) != 0) {
         give_up("could not let the program end");
     }
     status = next_status(pid);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         give_up(std::string(program) + " did not exit 0");
     }
-    std::printf("%ld %ld\n", peak, faults); // NOLINT(cppcoreguidelines-pro-type-vararg)
-    return EXIT_SUCCESS;
+    const std::string line = std::to_string(peak) + " " + std::to_string(faults) + "\n";
+    return std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }

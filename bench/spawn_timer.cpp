@@ -21,9 +21,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <span>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -40,7 +43,7 @@ constexpr std::array<const char*, ways.size()> way_names{"vfork", "posix_spawn"}
 [[noreturn]] void give_up(const std::string& message)
 {
     const std::string line = "spawn_timer: " + message + "\n";
-    std::fputs(line.c_str(), stderr);
+    static_cast<void>(std::fputs(line.c_str(), stderr)); // nothing more to do if even this fails
     std::exit(EXIT_FAILURE);
 }
 
@@ -49,15 +52,18 @@ double time_one_run(char* program, Way way)
 {
     std::array<char*, 2> argv{program, nullptr};
     std::array<char*, 1> envp{nullptr};
+    char** const arguments = argv.data(); // before vfork: its child may call nothing but execve and _exit
+    char** const environment = envp.data();
     pid_t pid = -1;
     const Clock::time_point start = Clock::now();
     if (way == Way::vfork_execve) {
-        pid = vfork();
+        // vfork on purpose: it is one of the two ways of starting a program that are timed.
+        pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
         if (pid == 0) {
-            execve(program, argv.data(), envp.data());
+            execve(program, arguments, environment);
             _exit(EXIT_FAILURE); // only _exit may follow a failed exec in a vfork child
         }
-    } else if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    } else if (posix_spawn(&pid, program, nullptr, nullptr, arguments, environment) != 0) {
         pid = -1;
     }
     int status = 0;
@@ -83,7 +89,7 @@ double quantile(std::vector<double> values, double fraction)
 std::pair<double, double> median_interval(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    const double count = static_cast<double>(values.size());
+    const auto count = static_cast<double>(values.size());
     const double spread = 1.96 * std::sqrt(count) / 2;
     const double last = count - 1;
     const auto low = static_cast<std::size_t>(std::clamp(std::floor(count / 2 - spread) - 1, 0.0, last));
@@ -112,7 +118,7 @@ std::optional<std::size_t> run_count(const char* text)
 {
     constexpr std::size_t max_runs = 1'000'000;
     std::size_t runs = 0;
-    const char* end = text + std::strlen(text);
+    const char* end = std::next(text, static_cast<std::ptrdiff_t>(std::strlen(text)));
     const auto [stop, error] = std::from_chars(text, end, runs);
     if (error != std::errc{} || stop != end || runs == 0 || runs > max_runs) {
         return std::nullopt;
@@ -124,9 +130,10 @@ std::optional<std::size_t> run_count(const char* text)
 // to the standard output as it was, kept on a descriptor of its own.
 std::FILE* results_and_null_streams()
 {
-    const int results = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null_input = open("/dev/null", O_RDONLY);
-    const int null_output = open("/dev/null", O_WRONLY);
+    // fcntl and open are C's variadic functions.
+    const int results = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3); // NOLINT(cppcoreguidelines-pro-type-vararg)
+    const int null_input = open("/dev/null", O_RDONLY);           // NOLINT(cppcoreguidelines-pro-type-vararg)
+    const int null_output = open("/dev/null", O_WRONLY);          // NOLINT(cppcoreguidelines-pro-type-vararg)
     if (results < 0 || null_input < 0 || null_output < 0 || dup2(null_input, STDIN_FILENO) < 0 ||
         dup2(null_output, STDOUT_FILENO) < 0 || dup2(null_output, STDERR_FILENO) < 0) {
         give_up("could not put the standard streams on /dev/null");
@@ -138,6 +145,96 @@ std::FILE* results_and_null_streams()
         give_up("could not keep the standard output");
     }
     return stream;
+}
+
+// " VALUE" with DECIMALS digits after the point, as printf's " %.Nf" writes it.
+std::string fixed(double value, int decimals)
+{
+    std::ostringstream text;
+    text << ' ' << std::fixed << std::setprecision(decimals) << value;
+    return text.str();
+}
+
+// times[way][program][round], in microseconds
+using Times = std::vector<std::vector<std::vector<double>>>;
+
+// Every round runs each program once by each way, in an order shuffled anew.
+Times time_rounds(std::span<char*> programs, std::size_t rounds)
+{
+    Times times(ways.size(), std::vector<std::vector<double>>(programs.size()));
+    std::vector<std::pair<std::size_t, std::size_t>> order; // (way, program)
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (std::size_t program = 0; program < programs.size(); ++program) {
+            order.emplace_back(way, program);
+        }
+    }
+    std::mt19937 shuffler(std::random_device{}());
+    for (std::size_t round = 0; round < rounds; ++round) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (const auto& [way, program] : order) {
+            times[way][program].push_back(time_one_run(programs[program], ways.at(way)));
+        }
+    }
+    return times;
+}
+
+// This program's time over the other's, round by round.
+std::vector<double> ratios_to(const Times& times, std::size_t way, std::size_t program, std::size_t other)
+{
+    std::vector<double> ratios(times[way][program].size());
+    std::transform(times[way][program].begin(), times[way][program].end(), times[way][other].begin(), ratios.begin(),
+                   [](double mine, double theirs) { return mine / theirs; });
+    return ratios;
+}
+
+void print_line(std::FILE* results, const std::string& line)
+{
+    if (std::fputs((line + "\n").c_str(), results) < 0) {
+        give_up("could not write the results");
+    }
+}
+
+// A line for each way and program: its median and quartiles, then its ratio to each program with the interval.
+void print_summary(std::FILE* results, const Times& times)
+{
+    constexpr double first_quartile = 0.25;
+    constexpr double median = 0.5;
+    constexpr double third_quartile = 0.75;
+    const std::size_t programs = times.front().size();
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (std::size_t program = 0; program < programs; ++program) {
+            std::string line = std::string(way_names.at(way)) + " " + std::to_string(program);
+            for (const double fraction : {median, first_quartile, third_quartile}) {
+                line += fixed(quantile(times[way][program], fraction), 1);
+            }
+            for (std::size_t other = 0; other < programs; ++other) {
+                const std::vector<double> ratios = ratios_to(times, way, program, other);
+                const auto [low, high] = median_interval(ratios);
+                line += fixed(quantile(ratios, median), 4) + fixed(low, 4) + fixed(high, 4);
+            }
+            print_line(results, line);
+        }
+    }
+}
+
+// A line for each way and program: evenly spaced quantiles of its ratios to the program AGAINST (counted from 0).
+void print_spread(std::FILE* results, const Times& times, std::size_t against)
+{
+    constexpr int spread_points = 50;
+    const std::size_t programs = times.front().size();
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (std::size_t program = 0; program < programs; ++program) {
+            std::vector<double> ratios = ratios_to(times, way, program, against);
+            std::sort(ratios.begin(), ratios.end());
+            std::string line = std::string("spread ") + way_names.at(way) + " " + std::to_string(program);
+            for (int point = 0; point < spread_points; ++point) {
+                const auto index =
+                    static_cast<std::size_t>((point + 0.5) / spread_points * static_cast<double>(ratios.size()));
+                line += fixed(ratios[std::min(index, ratios.size() - 1)], 4);
+            }
+            print_line(results, line);
+        }
+    }
 }
 
 } // namespace
@@ -154,14 +251,13 @@ int main(int argc, char** argv)
     const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
     const std::span<char*> programs = args.size() >= 3 ? args.subspan(2) : std::span<char*>{};
     if (!parsed_runs || (spread && (!spread_against || *spread_against > programs.size()))) {
-        std::fputs("usage: spawn_timer [--spread NTH] RUNS PROGRAM...\n"
-                   "  NTH: which program, counted from 1, the others' spread is given against\n"
-                   "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
-                   "  PROGRAM: the path of a program to run, with no arguments\n",
-                   stderr);
+        static_cast<void>(std::fputs("usage: spawn_timer [--spread NTH] RUNS PROGRAM...\n"
+                                     "  NTH: which program, counted from 1, the others' spread is given against\n"
+                                     "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
+                                     "  PROGRAM: the path of a program to run, with no arguments\n",
+                                     stderr));
         return EXIT_FAILURE;
     }
-    const std::size_t rounds = *parsed_runs;
     for (const char* program : programs) {
         if (access(program, X_OK) != 0) {
             give_up(std::string(program) + " is not a program that can be run");
@@ -169,70 +265,11 @@ int main(int argc, char** argv)
     }
     std::FILE* results = results_and_null_streams();
     pin_to_one_core();
-
-    // times[way][program][round]
-    std::vector<std::vector<std::vector<double>>> times(ways.size(), std::vector<std::vector<double>>(programs.size()));
-    std::vector<std::pair<std::size_t, std::size_t>> order; // (way, program)
-    for (std::size_t way = 0; way < ways.size(); ++way) {
-        for (std::size_t program = 0; program < programs.size(); ++program) {
-            order.emplace_back(way, program);
-        }
+    const Times times = time_rounds(programs, *parsed_runs);
+    print_summary(results, times);
+    if (spread_against) {
+        print_spread(results, times, *spread_against - 1);
     }
-    std::mt19937 shuffler(std::random_device{}());
-    for (std::size_t round = 0; round < rounds; ++round) {
-        std::shuffle(order.begin(), order.end(), shuffler);
-        for (const auto& [way, program] : order) {
-            times[way][program].push_back(time_one_run(programs[program], ways.at(way)));
-        }
-    }
-
-    // ratios_to(way, program, other): this program's time over the other's, round by round.
-    const auto ratios_to = [&times, rounds](std::size_t way, std::size_t program, std::size_t other) {
-        std::vector<double> ratios(rounds);
-        std::transform(times[way][program].begin(), times[way][program].end(), times[way][other].begin(),
-                       ratios.begin(), [](double mine, double theirs) { return mine / theirs; });
-        return ratios;
-    };
-    constexpr double first_quartile = 0.25;
-    constexpr double median = 0.5;
-    constexpr double third_quartile = 0.75;
-    for (std::size_t way = 0; way < ways.size(); ++way) {
-        for (std::size_t program = 0; program < programs.size(); ++program) {
-            const std::vector<double>& own = times[way][program];
-            std::string line = std::string(way_names.at(way)) + " " + std::to_string(program);
-            for (const double fraction : {median, first_quartile, third_quartile}) {
-                std::array<char, 32> number{};
-                std::snprintf(number.data(), number.size(), " %.1f", // NOLINT(cppcoreguidelines-pro-type-vararg)
-                              quantile(own, fraction));
-                line += number.data();
-            }
-            for (std::size_t other = 0; other < programs.size(); ++other) {
-                const std::vector<double> ratios = ratios_to(way, program, other);
-                const auto [low, high] = median_interval(ratios);
-                std::array<char, 64> numbers{};
-                std::snprintf(numbers.data(), numbers.size(), // NOLINT(cppcoreguidelines-pro-type-vararg)
-                              " %.4f %.4f %.4f", quantile(ratios, median), low, high);
-                line += numbers.data();
-            }
-            std::fprintf(results, "%s\n", line.c_str()); // NOLINT(cppcoreguidelines-pro-type-vararg)
-        }
-    }
-    constexpr int spread_points = 50;
-    for (std::size_t way = 0; spread_against && way < ways.size(); ++way) {
-        for (std::size_t program = 0; program < programs.size(); ++program) {
-            std::vector<double> ratios = ratios_to(way, program, *spread_against - 1);
-            std::sort(ratios.begin(), ratios.end());
-            std::string line = std::string("spread ") + way_names.at(way) + " " + std::to_string(program);
-            for (int point = 0; point < spread_points; ++point) {
-                const auto index =
-                    static_cast<std::size_t>((point + 0.5) / spread_points * static_cast<double>(rounds));
-                std::array<char, 32> number{};
-                std::snprintf(number.data(), number.size(), " %.4f", // NOLINT(cppcoreguidelines-pro-type-vararg)
-                              ratios[std::min(index, rounds - 1)]);
-                line += number.data();
-            }
-            std::fprintf(results, "%s\n", line.c_str()); // NOLINT(cppcoreguidelines-pro-type-vararg)
-        }
-    }
-    return std::fclose(results) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+    // The one stream this program opened (fdopen), closed where it ends.
+    return std::fclose(results) == 0 ? EXIT_SUCCESS : EXIT_FAILURE; // NOLINT(cppcoreguidelines-owning-memory)
 }
