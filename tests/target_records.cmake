@@ -1,7 +1,8 @@
 # Checks that nothing has drifted from the target records (cmake/TargetRecord.cmake): each record has its configure,
 # build, test and workflow presets, under its name, the configure preset naming its toolchain file and showing its
-# summary; each preset that names a toolchain file names a record; docs/targets.md lists each target in its
-# table and docs/release.md each download in its. Fails naming every drift it finds.
+# summary; each preset that names a toolchain file names a record; no two records claim the same download or
+# Debian architecture (the release would ship one target's files under the other's name); docs/targets.md lists
+# each target in its table and docs/release.md each download in its. Fails naming every drift it finds.
 #   cmake -DSOURCE_DIR=DIR -DVERSION=VERSION -P tests/target_records.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ ${SOURCE_DIR}/CMakePresets.json presets)
@@ -12,6 +13,24 @@ execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake SU
     OUTPUT_VARIABLE records COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" records "${records}")
 set(drifts "")
+
+# What only one record may claim.
+foreach(field IN ITEMS DOWNLOAD DEBIAN_ARCHITECTURE)
+    execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake ${field}
+        OUTPUT_VARIABLE claims COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" claims "${claims}")
+    foreach(claim IN LISTS claims)
+        if(claim MATCHES "^([^\t]+)\t([^\t]+)$" AND NOT CMAKE_MATCH_2 STREQUAL "-")
+            set(target ${CMAKE_MATCH_1})
+            string(MAKE_C_IDENTIFIER "${field}_${CMAKE_MATCH_2}" key)
+            if(DEFINED claimed_${key})
+                list(APPEND drifts "the targets ${claimed_${key}} and ${target} both claim ${field} ${CMAKE_MATCH_2}")
+            else()
+                set(claimed_${key} ${target})
+            endif()
+        endif()
+    endforeach()
+endforeach()
 
 # preset_names(KIND RESULT): the names of the presets of that kind ("configurePresets", ...).
 function(preset_names kind result)
