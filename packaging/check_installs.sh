@@ -2,7 +2,7 @@
 # Installs the release's Debian packages in a pristine Debian root of each architecture they are built for, as a
 # user of that architecture would: both packages with apt, together; /usr/bin/tablecopy run with arguments, exiting
 # 0 and writing nothing; and gdb on it, finding the debug information only through the installed -dbgsym package,
-# shows the six bit patterns and the cursor at 7. Another machine's programs run under qemu-user-static, registered
+# shows the table's bit patterns and the cursor past them. Another machine's programs run under qemu-user-static, registered
 # in a binfmt_misc of this check's own, inside a user namespace: nothing on the host is registered, installed or
 # changed. Its gdb is the host's gdb-multiarch, attached to qemu's stub; this machine's own and i386's, run
 # natively, use the gdb of their root.
@@ -189,7 +189,8 @@ check() {
         [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"
     fi
     echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
-        "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the six patterns and 7$seen_from_kernel"
+        "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the ${#expected_bits[@]} patterns and" \
+        "$expected_cursor$seen_from_kernel"
 }
 export -f check
 # Each check in a mount namespace of its own, where the check has a user namespace to make it in.

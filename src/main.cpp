@@ -1,4 +1,4 @@
-// tablecopy: moves a fixed table of six values into a work array and exits 0, reading and writing nothing.
+// tablecopy: moves a fixed table of values into a work array and exits 0, reading and writing nothing.
 #include "tablecopy.hpp"
 
 int main()

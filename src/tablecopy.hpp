@@ -8,16 +8,18 @@
 
 inline constexpr std::size_t value_count = 6;
 
-// Fixed at build time and never written; positions 1 to 6 are elements 0 to 5.
+// Fixed at build time and never written; positions 1 to value_count are elements 0 to value_count - 1. The
+// tests hold each entry, bit for bit, to tests/expected_values.
 inline constexpr std::array<float, value_count> initial_values{4.48F, 3.06F, 0.2F, 2.08F, 3.88F, 3.36F};
 
 // Sets work_values, position by position, to the table entry at the cursor and advances the cursor.
-// Always six moves: a move whose source lies outside the table reads nothing and gives +0.0f, and the
+// Always value_count moves: a move whose source lies outside the table reads nothing and gives +0.0f, and the
 // cursor stops at the position just past the table. The work array is volatile: every move is a store the
 // optimizer must keep, though nothing in the program reads the array afterwards.
 void fill_work_values(std::span<volatile float, value_count> work_values) noexcept;
 
-// The cursor: the position in initial_values of the next entry to take (1 at start, 7 after six moves).
+// The cursor: the position in initial_values of the next entry to take (1 at start, one past the table after
+// the moves).
 [[nodiscard]] std::int32_t current_next_index() noexcept;
 
 // Moves the table into a work array of its own, then ends the process with exit status 0.

@@ -10,8 +10,8 @@
 #                              fails unless the program is static and position-independent: an ELF of type DYN
 #                              with no interpreter and no shared library
 #   audit.sh gdb PROGRAM BUILT|- [LAUNCHER...]
-#                              fails unless a debugger stopped at exit sees the table copied and the cursor at 7,
-#                              then, after a further call, all zeros and the cursor still at 7; PROGRAM has debug
+#                              fails unless a debugger stopped at exit sees the table copied and the cursor past
+#                              it, then, after a further call, all zeros and the cursor still there; PROGRAM has debug
 #                              information, and when BUILT is named, the same loaded image as BUILT. With a launcher (the
 #                              bare board's), the debugger attaches to the board, which the launcher holds for it
 set -euo pipefail
@@ -148,14 +148,14 @@ gdb)
     else
         timeout "$tool_time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
     fi
-    expected="$gdb_at_exit_seen"$'\n''$3 = {0x0, 0x0, 0x0, 0x0, 0x0, 0x0}
-$4 = 7'
+    expected="$gdb_at_exit_seen"$'\n'"$gdb_after_further_call_seen"
     if [[ $(grep '^\$' "$log") != "$expected" ]]; then
         cat "$log"
         fail "the debugger did not see, in order:"$'\n'"$expected"
     fi
     [[ ! -s $written ]] || fail "under the debugger the program wrote:" "$(cat "$written")"
-    echo "at exit the debugger sees the six patterns and next_index 7; after a further call zeros and 7"
+    echo "at exit the debugger sees the ${#expected_bits[@]} patterns and next_index $expected_cursor; after a" \
+        "further call zeros and $expected_cursor"
     ;;
 static-pie)
     headers=$(readelf -hlWd "$program")

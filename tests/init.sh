@@ -32,7 +32,13 @@ require() {
 }
 
 # What a debugger stopped at exit looks at, from main's frame (gdb_at_exit, as gdb's -ex options), and the lines
-# gdb prints of it after a whole run (gdb_at_exit_seen): the six bit patterns moved, and the cursor past them.
+# gdb prints of it after a whole run (gdb_at_exit_seen): the bit patterns of expected_values moved, and the cursor
+# past them; and what it prints after a further call (gdb_after_further_call_seen, as the third and fourth prints):
+# as many zeros, and the cursor where it was.
+mapfile -t expected_bits < <(grep -E '^0x[0-9A-Fa-f]{8}$' "$(dirname "${BASH_SOURCE[0]}")/expected_values")
+expected_cursor=$((${#expected_bits[@]} + 1))
 gdb_at_exit=(-ex up -ex 'print/x work_values' -ex 'print next_index')
-gdb_at_exit_seen='$1 = {0x408f5c29, 0x4043d70a, 0x3e4ccccd, 0x40051eb8, 0x407851ec, 0x40570a3d}
-$2 = 7'
+gdb_at_exit_seen="\$1 = {$(IFS=,; sed 's/,/, /g' <<<"${expected_bits[*],,}")}
+\$2 = $expected_cursor"
+gdb_after_further_call_seen="\$3 = {$(printf '0x0, %.0s' "${expected_bits[@]}" | sed 's/, $//')}
+\$4 = $expected_cursor"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 namespace {
@@ -16,11 +17,13 @@ namespace {
 using Bits = std::array<std::uint32_t, value_count>;
 using Values = std::array<float, value_count>;
 
-// The table as binary32 bit patterns, positions 1 to 6.
-constexpr Bits table_bits{0x408F5C29, 0x4043D70A, 0x3E4CCCCD, 0x40051EB8, 0x407851EC, 0x40570A3D};
-constexpr Bits all_positive_zero{};
+// What the table must hold, as binary32 bit patterns in table order: tests/expected_values, which the build hands
+// over as TABLECOPY_EXPECTED_BITS. Its own count, not the program's: a table and an expectation that disagree in
+// length fail, and no expected entry is left to default to zero.
+constexpr auto expected_bits = std::to_array<std::uint32_t>({TABLECOPY_EXPECTED_BITS});
+constexpr std::array<std::uint32_t, expected_bits.size()> expected_zeros{};
 constexpr std::int32_t fresh_cursor = 1;
-constexpr std::int32_t cursor_past_the_table = 7;
+constexpr auto cursor_past_the_table = static_cast<std::int32_t>(expected_bits.size() + 1);
 // A value the moves never produce (a quiet NaN), so that a position left unwritten shows.
 constexpr std::uint32_t unwritten_bits = 0x7FC00001;
 constexpr int calls_checked = 4;
@@ -28,8 +31,8 @@ constexpr int calls_checked = 4;
 // The cursor as this test program found it when it was loaded, before any test ran.
 const std::int32_t cursor_at_load = current_next_index();
 
-// "0x408F5C29 ... 0x40570A3D cursor 7": the six patterns of a work array and the cursor after the call.
-std::string line_of(const Bits& bits, std::int32_t cursor)
+// "0x408F5C29 ... 0x40570A3D cursor 7": the patterns of a work array and the cursor after the call.
+std::string line_of(std::span<const std::uint32_t> bits, std::int32_t cursor)
 {
     std::string line;
     for (const std::uint32_t pattern : bits) {
@@ -53,15 +56,22 @@ std::string report_of_calls(int calls)
     return report;
 }
 
-// From a fresh cursor: the first call copies the table bit for bit (position 3 is 0x3E4CCCCD) and leaves the cursor
-// at 7; further calls find it past the table, read nothing, give +0.0f (sign bit clear) and leave it at 7.
+// From a fresh cursor: the first call copies the table bit for bit and leaves the cursor just past it; further calls
+// find it there, read nothing, give +0.0f (sign bit clear) and leave it where it is.
 std::string expected_report_of_calls(int calls)
 {
-    std::string report = "cursor " + std::to_string(fresh_cursor) + "\n" + line_of(table_bits, cursor_past_the_table);
+    std::string report =
+        "cursor " + std::to_string(fresh_cursor) + "\n" + line_of(expected_bits, cursor_past_the_table);
     for (int call = 2; call <= calls; ++call) {
-        report += line_of(all_positive_zero, cursor_past_the_table);
+        report += line_of(expected_zeros, cursor_past_the_table);
     }
     return report;
+}
+
+TEST(Table, HoldsAsManyEntriesAsExpected)
+{
+    EXPECT_EQ(value_count, expected_bits.size())
+        << "the program's table and tests/expected_values disagree in length: one of them was not changed";
 }
 
 TEST(Cursor, IsAtPositionOneWhenTheProgramIsLoaded)
@@ -81,7 +91,7 @@ void report_cursor_at_exit()
     static_cast<void>(std::fprintf(stderr, "next_index %d\n", static_cast<int>(current_next_index())));
 }
 
-TEST(FillWorkValuesDeathTest, FirstCallCopiesTheTableBitForBitThenFurtherCallsGiveZerosAndKeepTheCursorAtSeven)
+TEST(FillWorkValuesDeathTest, FirstCallCopiesTheTableBitForBitThenFurtherCallsGiveZerosAndKeepTheCursorPastIt)
 {
     // The child reports what it saw on standard error; the test compares the whole report.
     EXPECT_EXIT(
@@ -92,7 +102,7 @@ TEST(FillWorkValuesDeathTest, FirstCallCopiesTheTableBitForBitThenFurtherCallsGi
         testing::ExitedWithCode(0), testing::Matcher<const std::string&>(expected_report_of_calls(calls_checked)));
 }
 
-TEST(MainProgramDeathTest, EndsThroughExitWithStatusZeroAfterSixMovesWritingNothing)
+TEST(MainProgramDeathTest, EndsThroughExitWithStatusZeroAfterMovingTheTableWritingNothing)
 {
     EXPECT_EXIT(
         {
@@ -102,13 +112,14 @@ TEST(MainProgramDeathTest, EndsThroughExitWithStatusZeroAfterSixMovesWritingNoth
             static_cast<void>(std::atexit(report_cursor_at_exit));
             main_program();
         },
-        testing::ExitedWithCode(0), testing::Matcher<const std::string&>("next_index 7\n"));
+        testing::ExitedWithCode(0),
+        testing::Matcher<const std::string&>("next_index " + std::to_string(cursor_past_the_table) + "\n"));
 }
 
 #else
 
 // Without child processes the moves run here, once: a repetition of the test would meet a cursor already moved.
-TEST(FillWorkValues, FirstCallCopiesTheTableBitForBitThenFurtherCallsGiveZerosAndKeepTheCursorAtSeven)
+TEST(FillWorkValues, FirstCallCopiesTheTableBitForBitThenFurtherCallsGiveZerosAndKeepTheCursorPastIt)
 {
     static bool moved_in_this_process = false;
     if (moved_in_this_process) {
