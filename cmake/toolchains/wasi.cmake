@@ -1,6 +1,7 @@
 # WebAssembly for WASI runtimes, with clang++ 14, Debian's wasi-libc and libc++ for wasm32 (whose paths Debian's
 # clang knows for the wasm32-wasi target), linked by wasm-ld, and a page that runs the module in a browser (made
-# with npm: web/). Programs run under Node's node:wasi through tests/run_wasi.mjs; the tests run the module under
+# with npm: web/; Debian's npm, which its packages leave out, since a Node.js from elsewhere brings its own and
+# conflicts with Debian's). Programs run under Node's node:wasi through tests/run_wasi.mjs; the tests run the module under
 # the other engines too (tests/wasi_engines.mjs).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
@@ -8,8 +9,8 @@ tablecopy_target(
     SYSTEM WASI
     PROCESSOR wasm32
     RUNNER node
-    PACKAGES clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 npm
-        nodejs chromium firefox-esr libjavascriptcoregtk-4.0-bin gjs
+    PACKAGES clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
+        chromium firefox-esr libjavascriptcoregtk-4.0-bin gjs
     DOWNLOAD wasm32-wasi)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}) # for Platform/WASI.cmake
 
