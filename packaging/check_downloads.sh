@@ -15,9 +15,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS in $dist"
 compared=0
-while IFS=$'\t' read -r target system kind; do
+while IFS=$'\t' read -r target system; do
     [[ $system != - ]] || continue
-    case $kind in Windows) program=tablecopy.exe ;; WASI) program=tablecopy.wasm ;; *) program=tablecopy ;; esac
     name=tablecopy-$version-$system
     mkdir "$work/$system"
     if [[ $system == *-windows ]]; then
@@ -29,11 +28,12 @@ while IFS=$'\t' read -r target system kind; do
         "the download must be (cmake --workflow --preset $target)"
     { read -r tested && read -r tested_build; } <"build/$target/program-under-test" ||
         fail "build/$target/program-under-test names no program and build (configure build/$target again)"
+    program=$(basename "$tested")
     cp "$tested" "$work/tested-$program"
     cmake -P packaging/reproducible.cmake strip "$tested_build" "$work/tested-$program"
     cmp -s "$work/$system/$name/$program" "$work/tested-$program" || fail "$name: its $program is not the program" \
         "the $target workflow tested ($tested), stripped as a download's is"
     rm "$work/tested-$program"
     compared=$((compared + 1))
-done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM)
+done < <(cmake -P cmake/targets.cmake DOWNLOAD)
 echo "each of the $compared downloads holds, byte for byte, the program its target's workflow tested"

@@ -39,15 +39,13 @@ echo "== the archives, run as their users run them"
 # wine makes its prefix, and says so, on its first run: here, quietly, before any program's run is judged.
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 if command -v wineboot >/dev/null; then wineboot --init >/dev/null 2>&1 || true; fi
-while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
+while IFS=$'\t' read -r target system runner triplet c_library elf; do
     [[ $system != - ]] || continue
-    case $kind in Windows) program=tablecopy.exe ;; WASI) program=tablecopy.wasm ;; *) program=tablecopy ;; esac
-    case $runner in
-    native) launch=() how=natively ;;
-    wine) launch=(wine) how="under wine" ;;
-    node) launch=(node --experimental-wasi-unstable-preview1 --no-warnings tests/run_wasi.mjs) how="under Node" ;;
-    *) launch=("$runner") how="under $runner" ;;
-    esac
+    # The program's file name and the command that runs it here, as the release's build of it made them.
+    { read -r program && IFS=$'\t' read -r -a launch; } <"$source_dir/build/release-builds/$system/tablecopy-build" ||
+        fail "build/release-builds/$system holds no build of the $system download (packaging/release)"
+    how="under $runner"
+    [[ $runner != native ]] || how=natively
     name=tablecopy-$version-$system
     unpacked=$work/$system
     mkdir "$unpacked"
@@ -58,7 +56,7 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
     *) members=("$name/" "$name/$program" "$name/LICENSE") ;;
     esac
     page_files=(index.html report.js browser_wasi_shim.js browser_wasi_shim.LICENSE-MIT browser_wasi_shim.LICENSE-APACHE)
-    [[ $kind != WASI ]] || members+=("${page_files[@]/#/$name/}")
+    [[ ! -d $source_dir/build/release-builds/$system/web/page ]] || members+=("${page_files[@]/#/$name/}")
     if [[ $system == *-windows ]]; then
         archive=$dist/$name.zip
         # zip records no owner.
@@ -110,7 +108,7 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
     [[ $status -eq 0 && ! -s $work/out && ! -s $work/err ]] ||
         fail "the $system program, run $how, ended with $status, writing:" "$(cat "$work/out" "$work/err")"
     echo "$name: static, runs $how and exits 0 writing nothing"
-    if [[ $kind == WASI ]]; then
+    if [[ -f $unpacked/$name/index.html ]]; then
         # The browsers are driven with the packages the page's lock file pins, installed here for the check alone.
         mkdir "$work/npm"
         cp web/package.json web/package-lock.json "$work/npm/"
@@ -122,7 +120,7 @@ while IFS=$'\t' read -r target system kind runner triplet c_library elf; do
                 --from-file || fail "the download's page, opened in $browser, did not show the promise kept"
         done
     fi
-done < <(cmake -P cmake/targets.cmake DOWNLOAD SYSTEM RUNNER TRIPLET C_LIBRARY ELF)
+done < <(cmake -P cmake/targets.cmake DOWNLOAD RUNNER TRIPLET C_LIBRARY ELF)
 
 echo "== the Debian packages of every release architecture"
 field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
