@@ -160,7 +160,8 @@ unshare --net true 2>/dev/null && offline=(unshare --net)
 [[ ${#offline[@]} -gt 0 ]] || echo "(this user may not leave the network: the build has it)"
 (cd "$sources" && env -u SOURCE_DATE_EPOCH GIT_CEILING_DIRECTORIES="$work" "${offline[@]}" bash -c \
     'cmake --workflow --preset test && cmake --workflow --preset package' >"$work/source.log" 2>&1) ||
-    { tail -n 40 "$work/source.log"; fail "the source archive's test or package workflow"; }
+    { tail -n 40 "$work/source.log"; grep -E '^FAILED' "$work/source.log" || true
+        fail "the source archive's test or package workflow"; }
 for deb in "${debs[@]}"; do
     cmp -s "$deb" "$sources/build/packages/$(basename "$deb")" ||
         fail "$(basename "$deb") built from the source archive differs from the release's"
