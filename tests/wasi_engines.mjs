@@ -1,7 +1,7 @@
 // Runs a WebAssembly module for WASI under one JavaScript engine and judges what the engine reports the module did:
 // its imports, its exit code, how often it made each WASI call, and the bytes it wrote on descriptors 0 to 2.
 // Usage: node wasi_engines.mjs PAGE NPM ENGINE EXPECTED MODULE [--from-file]
-//   PAGE      the page the web build makes (index.html, report.js, the shim), which the shells use too
+//   PAGE      the page the web build makes (index.html, report.js, the shim), which the shells and Node use too
 //   NPM       the node_modules the web build installs (puppeteer-core, @wasmer/sdk)
 //   ENGINE    node (node:wasi), chromium or firefox (the page, headless), jsc or gjs (the shells), wasmer
 //             (@wasmer/sdk, in this Node)
@@ -17,6 +17,7 @@ import { tmpdir } from 'node:os';
 import { basename, delimiter, dirname, join, resolve } from 'node:path';
 import process from 'node:process';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+import { runInThisContext } from 'node:vm';
 import { WASI } from 'node:wasi';
 
 const [pageDirectory, npmDirectory, engine, expected, modulePath, mode] = process.argv.slice(2);
@@ -68,30 +69,17 @@ async function npmPackage(name) {
     return import(pathToFileURL(path).href);
 }
 
-// node:wasi, with each of its calls counted, and three files of a directory of its own as descriptors 0 to 2.
+// node:wasi, with each of its calls counted as the page counts them (web/report.js), and three files of a directory
+// of its own as descriptors 0 to 2.
 async function underNode() {
+    runInThisContext(readFileSync(join(pageDirectory, 'report.js'), 'utf8')); // defines tablecopyRunCounted
     const work = await mkdtemp(join(tmpdir(), 'wasi-engine-'));
     try {
         const paths = [0, 1, 2].map((fd) => join(work, `fd${fd}`));
         const fds = paths.map((path) => openSync(path, 'w+'));
         const wasi = new WASI({ version: 'preview1', args: [modulePath], env: {}, stdin: fds[0], stdout: fds[1],
             stderr: fds[2], returnOnExit: true });
-        const calls = {};
-        const counted = {};
-        for (const [name, call] of Object.entries(wasi.wasiImport)) {
-            counted[name] = (...values) => {
-                calls[name] = (calls[name] || 0) + 1;
-                return call(...values);
-            };
-        }
-        const module = await WebAssembly.compile(await readFile(modulePath));
-        const imports = WebAssembly.Module.imports(module).map(({ module: from, name }) => `${from}.${name}`);
-        const report = { imports, exitCode: null, calls, error: null };
-        try {
-            report.exitCode = wasi.start(await WebAssembly.instantiate(module, { wasi_snapshot_preview1: counted }));
-        } catch (error) {
-            report.error = String(error);
-        }
+        const report = tablecopyRunCounted(await WebAssembly.compile(await readFile(modulePath)), wasi);
         fds.forEach((fd) => closeSync(fd));
         report.streamBytes = paths.map((path) => statSync(path).size);
         report.streamText = paths.map((path) => readFileSync(path, 'utf8'));

@@ -11,26 +11,18 @@ tablecopy_target(
     PACKAGES clang lld g++-aarch64-linux-gnu qemu-user
     TRIPLET aarch64-linux-gnu
     ELF AArch64 ELF64 little)
-set(CMAKE_FIND_ROOT_PATH /usr/${tablecopy_target_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
+# The cross toolchain's libraries, binutils and emulator, as for the g++ targets; then clang in place of its g++.
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
 find_program(TABLECOPY_CLANG NAMES clang clang-14)
 find_program(TABLECOPY_CLANGXX NAMES clang++ clang++-14)
 find_program(TABLECOPY_LLD NAMES ld.lld ld.lld-14)
-find_program(TABLECOPY_CROSS_GXX ${tablecopy_target_TRIPLET}-g++) # whose libraries clang links against
-tablecopy_require("clang++, lld and Debian's aarch64 cross libraries" TABLECOPY_CLANG TABLECOPY_CLANGXX
-    TABLECOPY_LLD TABLECOPY_CROSS_GXX)
+tablecopy_require("clang++ and lld" TABLECOPY_CLANG TABLECOPY_CLANGXX TABLECOPY_LLD)
 foreach(language IN ITEMS C CXX)
     set(CMAKE_${language}_COMPILER_TARGET ${tablecopy_target_TRIPLET})
 endforeach()
 set(CMAKE_C_COMPILER ${TABLECOPY_CLANG}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANGXX})
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
-# The target's binutils, for the audits and the packages: LLVM's would serve, but Debian strips with these.
+# The target's binutils, for the audits: clang would find LLVM's, where the g++ targets have these.
 find_program(CMAKE_NM ${tablecopy_target_TRIPLET}-nm)
 find_program(CMAKE_OBJDUMP ${tablecopy_target_TRIPLET}-objdump)
-find_program(TABLECOPY_QEMU ${tablecopy_target_RUNNER})
-tablecopy_runner(TABLECOPY_QEMU ${TABLECOPY_QEMU} -L /usr/${tablecopy_target_TRIPLET})
