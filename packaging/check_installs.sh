@@ -111,18 +111,30 @@ architectures=("${checked[@]}")
 # make_root ARCHITECTURE: build/roots/ARCHITECTURE.tar, a minimal Debian root with apt (and gdb where it runs
 # natively), unless it is there.
 make_root() {
-    local architecture=$1 tarball=$roots/$1.tar sources=() file codename extra=()
+    local architecture=$1 tarball=$roots/$1.tar sources=() file codename
     [[ ! -f $tarball ]] || return 0
     # This machine's release, from this machine's sources.
     codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
         [[ -s $file ]] && sources+=("$file")
     done
-    [[ ${runner_of[$architecture]} != native ]] || extra=(--include=gdb)
     mkdir -p "$roots"
-    mmdebstrap --quiet --mode=root --format=tar --variant=apt --arch="$architecture" "${extra[@]}" \
-        --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
-        "$codename" "$tarball.partial" "${sources[@]}" </dev/null
+    if [[ ${runner_of[$architecture]} == native ]]; then
+        mmdebstrap --quiet --mode=root --format=tar --variant=apt --arch="$architecture" --include=gdb \
+            --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
+            "$codename" "$tarball.partial" "${sources[@]}" </dev/null
+    else
+        # Another machine's root is set up by this machine's dpkg, whose maintainer scripts run here rather than
+        # under qemu, at a fifth of the processor time: the same packages and settings but usrmerge's, whose script
+        # would merge this machine's /usr (/usr is merged as debootstrap does it, with usr-is-merged). So that no
+        # script can change this machine, they run where all but the root being made and a /tmp of their own is
+        # read-only. The loader's cache is the root's own ldconfig's.
+        unshare --mount --propagation private bash -euo pipefail -c 'mount --bind "$1" "$1"
+            mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /dev/shm && mount -o remount,bind,ro /
+            shift && TMPDIR=/tmp exec mmdebstrap "$@"' guard "$roots" --quiet --mode=chrootless --format=tar \
+            --variant=apt --arch="$architecture" --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
+            --customize-hook='chroot "$1" /sbin/ldconfig' "$codename" "$tarball.partial" "${sources[@]}" </dev/null
+    fi
     mv "$tarball.partial" "$tarball"
 }
 
