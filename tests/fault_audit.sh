@@ -45,19 +45,35 @@ failed=0
 libc_messages='Fatal glibc error: |cannot set %fs base address|set_thread_area failed'
 libc_messages+='|cannot set up thread-local storage: |cannot allocate TLS data structures'
 libc_messages+='|.*: error while loading shared libraries: |out of memory$'
+# A few thousand runs: each starts as few processes besides strace and the program as it can.
+linked=$(linking "$program")
 
-# documented FAULT: the outcomes the table allows for the fault (a call, or "limit"), as patterns, one a line.
+# documented FAULT: sets $allowed, the outcomes the table allows for the fault (a call, or "limit"), as patterns,
+# one a line. The table is read once for each fault.
+declare -A documented_for=()
 documented() {
-    local row_build fault outcomes found=""
-    while read -r row_build fault outcomes; do
-        [[ $row_build == "$build" ]] || continue
-        if [[ "|$fault|" == *"|$1|"* ]]; then
-            found=$outcomes
-            break
-        fi
-        [[ $fault != "*" || $1 == limit ]] || found=$outcomes
-    done < <(grep -v '^#' "$table")
-    sed 's/ | /\n/g' <<<"$found"
+    if [[ -z ${documented_for[$1]+set} ]]; then
+        local row_build fault outcomes found=""
+        while read -r row_build fault outcomes; do
+            [[ $row_build == "$build" ]] || continue # its comments, and the other builds' rows
+            if [[ "|$fault|" == *"|$1|"* ]]; then
+                found=$outcomes
+                break
+            fi
+            [[ $fault != "*" || $1 == limit ]] || found=$outcomes
+        done <"$table"
+        documented_for[$1]=${found// | /$'\n'}
+    fi
+    allowed=${documented_for[$1]}
+}
+
+# any_line_matches REGEX TEXT: whether a line of TEXT matches the extended regular expression.
+any_line_matches() {
+    local line
+    while IFS= read -r line; do
+        [[ ! $line =~ $1 ]] || return 0
+    done <<<"$2"
+    return 1
 }
 
 # run_traced [STRACE_OPTION...] -- COMMAND...: runs it under strace in an empty environment, bounded in time; the
@@ -78,52 +94,74 @@ run_traced() {
     # ends strace and the program alike: they share its process group.
     (cd "$work/home" && env -i "${environment[@]}" timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" \
         -o "$work/trace" "${command[@]}" >"$work/out" 2>"$work/err" </dev/null || true) 2>/dev/null
-    # The program's own calls: those after the execve that started it, less strace's lines about signals and ends.
-    local start ending calls started
-    start=$(grep -m 1 -nF " execve(\"$target\"," "$work/trace" | cut -d: -f1 || true)
-    started=$(sed -n "${start:-1}{/ = 0\$/p}" "$work/trace")
-    calls=$(tail -n "+$((${start:-0} + 1))" "$work/trace" | grep -vE '^[0-9]+ +(---|\+\+\+) ' |
-        sed -E 's/^[0-9]+ +//; s/, /,/g' || true)
-    ending=$(grep -E '^[0-9]+ +\+\+\+ ' "$work/trace" | tail -n 1 | sed -E 's/^[0-9]+ +//' || true)
-    local output error
-    output=$(cat "$work/out")
-    error=$(cat "$work/err")
+    # In one pass: the line of the execve that started the program (or nothing), whether it succeeded, strace's
+    # last line about an end, and the program's own calls: those after that execve (or all, without it), less
+    # strace's lines about signals and ends.
+    local lines start started ending calls
+    mapfile -t lines < <(awk -v start=" execve(\"$target\"," '
+        { line[NR] = $0 }
+        !first && index($0, start) { first = NR }
+        /^[0-9]+ +\+\+\+ / { ending = $0; sub(/^[0-9]+ +/, "", ending) }
+        END {
+            print first
+            print (first && line[first] ~ / = 0$/) ? "started" : ""
+            print ending
+            for (i = first + 1; i <= NR; i++) {
+                if (line[i] ~ /^[0-9]+ +(---|\+\+\+) /) continue
+                call = line[i]; sub(/^[0-9]+ +/, "", call); gsub(/, /, ",", call)
+                print call
+            }
+        }' "$work/trace")
+    start=${lines[0]:-} started=${lines[1]:-} ending=${lines[2]:-}
+    printf -v calls '%s\n' "${lines[@]:3}"
+    calls=${calls%$'\n'}
+    # Whether anything was written is the files' sizes: a newline or a NUL byte is a write too.
+    local error=""
+    [[ ! -s $work/err ]] || error=$(<"$work/err")
     if [[ -z $start ]]; then
         outcome="unexpected: no start of the program in the trace"
     elif [[ -z $ending ]]; then
         # Nothing after it can be judged in time: the audit ends here.
         fail "the program did not end within $run_time_limit s under strace ${options[*]}"
-    elif [[ $ending == "+++ exited with 0 +++" && -z $output && -z $error ]]; then
+    elif [[ $ending == "+++ exited with 0 +++" && ! -s $work/out && ! -s $work/err ]]; then
         outcome="exit 0"
     elif [[ -z $started && -z $calls ]]; then
         outcome=kernel
-    elif [[ $ending == "+++ exited with 127 +++" && -z $output ]] && grep -qE "^($libc_messages)" <<<"$error"; then
-        outcome="libc 127 ($(head -n 1 <<<"$error" | sed -E 's/^[^:]*: error while loading shared libraries: //'))"
-    elif [[ $ending == "+++ killed by "* && -z $output && -z $error ]]; then
+    elif [[ $ending == "+++ exited with 127 +++" && ! -s $work/out ]] && any_line_matches "^($libc_messages)" "$error"
+    then
+        local first_line=${error%%$'\n'*}
+        outcome="libc 127 (${first_line#*: error while loading shared libraries: })"
+    elif [[ $ending == "+++ killed by "* && ! -s $work/out && ! -s $work/err ]]; then
         local signal=${ending#+++ killed by }
         outcome="libc crash (${signal% +++})"
     else
-        outcome="unexpected: ${ending:-no end in the trace}; standard output ${output:+not }empty;"
-        outcome+=" standard error: ${error:-empty}"
+        local written=empty said=${error:-empty}
+        [[ ! -s $work/out ]] || written="not empty"
+        [[ -n $error || ! -s $work/err ]] || said="line ends alone"
+        outcome="unexpected: ${ending:-no end in the trace}; standard output $written; standard error: $said"
     fi
     # Its last call ends it; a start-up that gives up writes its message first.
-    local message='^$'
+    local message='^$' judged=$calls last=${calls##*$'\n'} call
     [[ $outcome != "libc 127"* ]] || message='^writev?\(2,'
-    stray=$(sed '${/^exit_group(/d}' <<<"$calls" | outside_start_up "$(linking "$program")" "$libraries" |
-        grep -vE "$message" | head -n 1 || true)
+    [[ $last != exit_group\(* ]] || judged=${calls%"$last"}
+    stray=""
+    while IFS= read -r call; do
+        [[ -z $call || $call =~ $message ]] || { stray=$call; break; }
+    done <<<"$(outside_start_up "$linked" "$libraries" <<<"$judged")"
 }
 
 judge() { # judge WHAT FAULT: fails unless $outcome is one the table documents for the fault, by calls it allows
-    local pattern
+    local pattern allowed
     if [[ -n $stray ]]; then
         echo "FAILED: $1: a call outside the start-up's: $stray"
         failed=1
     fi
+    documented "$2"
     while read -r pattern; do
         # shellcheck disable=SC2053 # the table's patterns are globs
         [[ -n $pattern && $outcome == $pattern ]] && return 0
-    done < <(documented "$2")
-    echo "FAILED: $1: $outcome, where $table documents: $(documented "$2" | paste -sd'|' | sed 's/|/ or /g')"
+    done <<<"$allowed"
+    echo "FAILED: $1: $outcome, where $table documents: ${allowed//$'\n'/ or }"
     failed=1
 }
 
