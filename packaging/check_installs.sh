@@ -127,13 +127,13 @@ make_root() {
         # Another machine's root is set up by this machine's dpkg, whose maintainer scripts run here rather than
         # under qemu, at a fifth of the processor time: the same packages and settings but usrmerge's, whose script
         # would merge this machine's /usr (/usr is merged as debootstrap does it, with usr-is-merged). So that no
-        # script can change this machine, they run where all but the root being made and a /tmp of their own is
-        # read-only. The loader's cache is the root's own ldconfig's.
-        unshare --mount --propagation private bash -euo pipefail -c 'mount --bind "$1" "$1"
-            mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /dev/shm && mount -o remount,bind,ro /
-            shift && TMPDIR=/tmp exec mmdebstrap "$@"' guard "$roots" --quiet --mode=chrootless --format=tar \
-            --variant=apt --arch="$architecture" --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr \
-            --customize-hook='chroot "$1" /sbin/ldconfig' "$codename" "$tarball.partial" "${sources[@]}" </dev/null
+        # script can change this machine, they run where all but the root being made in a /tmp of their own is
+        # read-only; the tarball leaves on standard output. The loader's cache is the root's own ldconfig's.
+        unshare --mount --propagation private bash -euo pipefail -c 'cd / && mount -t tmpfs tmpfs /tmp &&
+            mount -t tmpfs tmpfs /dev/shm && mount -o remount,bind,ro / && TMPDIR=/tmp exec mmdebstrap "$@"' \
+            guard --quiet --mode=chrootless --format=tar --variant=apt --arch="$architecture" \
+            --hook-dir=/usr/share/mmdebstrap/hooks/merged-usr --customize-hook='chroot "$1" /sbin/ldconfig' \
+            "$codename" - "${sources[@]}" </dev/null >"$tarball.partial"
     fi
     mv "$tarball.partial" "$tarball"
 }
