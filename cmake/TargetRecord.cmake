@@ -1,7 +1,7 @@
 # A target's record: the first thing in its toolchain file, cmake/toolchains/NAME.cmake, where NAME is the target's
-# one name (its presets' too). Everything else that knows of the target takes it from here: CI's list of targets and
-# its packages, the downloads, the package check's architecture, the docs' lists (cmake/targets.cmake prints
-# the records; the target_records test checks the presets and the docs against them).
+# one name (TABLECOPY_TARGET=NAME cmake --workflow --preset target builds and tests it). Everything else that knows
+# of the target takes it from here: its build, CI's list of targets and its packages, the downloads, the package
+# check's architecture (cmake/targets.cmake prints the records).
 #
 #   tablecopy_target(
 #       SUMMARY text              what it is, for people; its configure preset's display name begins with it
@@ -17,12 +17,15 @@
 #                                 .deb (and its -dbgsym) for it
 #       [ELF machine class endian [flag]]   how `readelf -h` tells its programs: Machine, Class, "little" or "big",
 #                                 and a word its Flags hold
-#       [DOWNLOAD system])        its download in a release: tablecopy-VERSION-SYSTEM
+#       [DOWNLOAD system]         its download in a release: tablecopy-VERSION-SYSTEM
+#       [HOST_HARNESS]            the harness cannot be built for it: its programs are built beside a host build,
+#                                 whose harness and audits test them here
+#       [UNIT_TESTS])             with HOST_HARNESS, its unit tests are built for it too, and run as its programs
 #
 # Read with TABLECOPY_READING_RECORDS set, the toolchain file ends after its record, before it looks for any tool.
 # Then the toolchain file names its runner with tablecopy_runner, which only the tests need.
 macro(tablecopy_target)
-    cmake_parse_arguments(tablecopy_target DEBIAN_RELEASE
+    cmake_parse_arguments(tablecopy_target "DEBIAN_RELEASE;HOST_HARNESS;UNIT_TESTS"
         "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;BOARD;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
     if(NOT tablecopy_target_C_LIBRARY AND tablecopy_target_SYSTEM STREQUAL "Linux")
         set(tablecopy_target_C_LIBRARY glibc)
@@ -78,5 +81,30 @@ function(tablecopy_require_runner who)
         message(FATAL_ERROR "${who} run the ${tablecopy_target_NAME} programs under ${tablecopy_target_RUNNER}, "
             "which is not installed here: apt-get install ${packages}; or configure with "
             "-DTABLECOPY_BUILD_TESTS=OFF to build the program alone")
+    endif()
+endfunction()
+
+# tablecopy_build_for_target(): before project(), where TABLECOPY_TARGET names a target (the target preset takes it
+# from the environment): this build is its toolchain file's, or, for a HOST_HARNESS target, a host build that
+# builds the target's programs beside itself and tests them (tests/target_builds.cmake).
+function(tablecopy_build_for_target)
+    set(TABLECOPY_TARGET "" CACHE STRING "The target to build for, by name (cmake -P cmake/targets.cmake lists them)")
+    if(NOT TABLECOPY_TARGET)
+        return()
+    endif()
+    set(toolchain_file ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/toolchains/${TABLECOPY_TARGET}.cmake)
+    set(TABLECOPY_READING_RECORDS ON)
+    unset(tablecopy_target_NAME)
+    if(EXISTS ${toolchain_file})
+        include(${toolchain_file})
+    endif()
+    if(NOT tablecopy_target_NAME STREQUAL TABLECOPY_TARGET)
+        message(FATAL_ERROR "No target is named \"${TABLECOPY_TARGET}\": cmake -P cmake/targets.cmake lists them")
+    endif()
+    if(tablecopy_target_HOST_HARNESS)
+        set(harnessed_target_toolchain ${toolchain_file} PARENT_SCOPE)
+        set(harnessed_target_unit_tests ${tablecopy_target_UNIT_TESTS} PARENT_SCOPE)
+    else()
+        set(CMAKE_TOOLCHAIN_FILE ${toolchain_file} PARENT_SCOPE)
     endif()
 endfunction()

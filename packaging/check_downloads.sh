@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Holds each download in build/dist to the program that was tested: byte for byte the program its target's workflow
 # judged (named by build/TARGET/program-under-test), stripped as packaging/reproducible.cmake strips a download's.
-# Each target's workflow must have run in this clone first (cmake --workflow --preset TARGET); .ci/run runs this
-# once every job has passed. Fails naming each download that is not its tested program.
+# Each target's workflow must have run in this clone first (TABLECOPY_TARGET=TARGET cmake --workflow --preset
+# target); .ci/run runs this once every job has passed. Fails naming each download that is not its tested program.
 # Usage: packaging/check_downloads.sh
 set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
@@ -25,7 +25,7 @@ while IFS=$'\t' read -r target system; do
         tar -xzf "$dist/$name.tar.gz" -C "$work/$system"
     fi
     [[ -f build/$target/program-under-test ]] || fail "$name: build/$target holds no tested build, whose program" \
-        "the download must be (cmake --workflow --preset $target)"
+        "the download must be (TABLECOPY_TARGET=$target cmake --workflow --preset target)"
     { read -r tested && read -r tested_build; } <"build/$target/program-under-test" ||
         fail "build/$target/program-under-test names no program and build (configure build/$target again)"
     program=$(basename "$tested")

@@ -1,15 +1,14 @@
-# Builds the program for another target, the one TABLECOPY_TARGET_TOOLCHAIN describes, beside this build (in
-# target-release, target-release-with-debug-info and target-debug), so that this build's harness and audits test
-# it; with TABLECOPY_TARGET_UNIT_TESTS, the target's unit tests too, run here through its launcher. Sets for
+# Builds the program for another target, the HOST_HARNESS target TABLECOPY_TARGET names (whose toolchain file is
+# harnessed_target_toolchain), beside this build (in target-release, target-release-with-debug-info and
+# target-debug), so that this build's harness and audits test it; where its record says UNIT_TESTS
+# (harnessed_target_unit_tests), the target's unit tests too, run here through its launcher. Sets for
 # tests/CMakeLists.txt: program_under_test, floor_program, launcher, program_is_static and target_kind.
-option(TABLECOPY_TARGET_UNIT_TESTS "With TABLECOPY_TARGET_TOOLCHAIN, also build that target's unit tests and run them"
-    OFF)
-get_filename_component(target_name ${TABLECOPY_TARGET_TOOLCHAIN} NAME_WE)
+get_filename_component(target_name ${harnessed_target_toolchain} NAME_WE)
 
 # What the toolchain file says of its target, read in a scope of its own: its system and the launcher (the
 # emulator) that runs its programs here. A part it lacks fails this configure, naming the packages to install.
 function(read_target_toolchain)
-    include(${TABLECOPY_TARGET_TOOLCHAIN})
+    include(${harnessed_target_toolchain})
     set(target_system ${CMAKE_SYSTEM_NAME} PARENT_SCOPE)
     set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
     set(target_c_library ${tablecopy_target_C_LIBRARY} PARENT_SCOPE)
@@ -36,14 +35,14 @@ function(add_target_build name build_type extra_cxxflags tests)
     foreach(variable IN LISTS cache_variables)
         get_property(type CACHE ${variable} PROPERTY TYPE)
         if(variable MATCHES "^TABLECOPY_" AND type MATCHES "^(BOOL|STRING|PATH)$"
-                AND NOT variable MATCHES "^TABLECOPY_(BUILD_TESTS|TARGET_UNIT_TESTS)$")
+                AND NOT variable MATCHES "^TABLECOPY_(BUILD_TESTS|TARGET)$")
             list(APPEND settings "-D${variable}=${${variable}}")
         endif()
     endforeach()
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=$ENV{CXXFLAGS} ${extra_cxxflags}"
             ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${directory} -G ${CMAKE_GENERATOR}
-            -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} --toolchain ${TABLECOPY_TARGET_TOOLCHAIN}
+            -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} --toolchain ${harnessed_target_toolchain}
             -DCMAKE_BUILD_TYPE=${build_type}
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR} -DTABLECOPY_BUILD_TESTS=${tests}
             ${settings}
@@ -58,7 +57,7 @@ function(add_target_build name build_type extra_cxxflags tests)
         VERBATIM)
 endfunction()
 
-add_target_build(release Release "" ${TABLECOPY_TARGET_UNIT_TESTS})
+add_target_build(release Release "" ${harnessed_target_unit_tests})
 set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name})
 set(program_build ${CMAKE_CURRENT_BINARY_DIR}/target-release)
 # The target's binutils, and where that build leaves the objects of the program's own sources, for the code audit.
@@ -69,7 +68,7 @@ set(target_objects ${CMAKE_CURRENT_BINARY_DIR}/target-release/CMakeFiles/tableco
     ${CMAKE_CURRENT_BINARY_DIR}/target-release/CMakeFiles/tablecopy.dir)
 # The floor a run's cost is held near: the target's own where its tests are built, else this build's, which is
 # larger (glibc's static start-up against musl's).
-if(TABLECOPY_TARGET_UNIT_TESTS)
+if(harnessed_target_unit_tests)
     string(REPLACE tablecopy exit_only floor_name ${program_name})
     set(floor_program ${CMAKE_CURRENT_BINARY_DIR}/target-release/tests/${floor_name})
 endif()
@@ -85,7 +84,7 @@ if(target_kind STREQUAL "native" OR target_kind STREQUAL "board")
     add_debugger_audit(debugger_audit_debug ${CMAKE_CURRENT_BINARY_DIR}/target-debug/${program_name} - ${launcher})
 endif()
 
-if(TABLECOPY_TARGET_UNIT_TESTS)
+if(harnessed_target_unit_tests)
     # Discovered when ctest runs, through the launcher, under the target's name.
     string(REPLACE tablecopy tablecopy_unit_tests unit_tests_name ${program_name})
     add_executable(tablecopy_target_unit_tests IMPORTED)
@@ -105,7 +104,7 @@ endif()
 # Under every JavaScript engine, the module keeps its promise, the unit tests pass, and each module built to break
 # the promise is seen breaking it. The engines are driven from Node as the launcher runs it (its flags, not its
 # script), with the page the target's build makes and the npm packages it installs.
-if(target_kind STREQUAL "wasi" AND TABLECOPY_TARGET_UNIT_TESTS)
+if(target_kind STREQUAL "wasi" AND harnessed_target_unit_tests)
     list(LENGTH launcher length)
     math(EXPR length "${length} - 1")
     list(SUBLIST launcher 0 ${length} node_with_flags)

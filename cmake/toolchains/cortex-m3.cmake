@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES gcc-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm gdb-multiarch
     TRIPLET arm-none-eabi
     BOARD mps2-an385
-    ELF ARM ELF32 little soft-float)
+    ELF ARM ELF32 little soft-float
+    HOST_HARNESS UNIT_TESTS)
 set(tablecopy_board_flags "-mcpu=cortex-m3 -mthumb")
 include(${CMAKE_CURRENT_LIST_DIR}/arm-none-eabi-board.cmake)

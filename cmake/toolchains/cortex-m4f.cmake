@@ -9,6 +9,7 @@ tablecopy_target(
     PACKAGES gcc-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc qemu-system-arm gdb-multiarch
     TRIPLET arm-none-eabi
     BOARD mps2-an386
-    ELF ARM ELF32 little hard-float)
+    ELF ARM ELF32 little hard-float
+    HOST_HARNESS UNIT_TESTS)
 set(tablecopy_board_flags "-mcpu=cortex-m4 -mthumb -mfloat-abi=hard -mfpu=fpv4-sp-d16")
 include(${CMAKE_CURRENT_LIST_DIR}/arm-none-eabi-board.cmake)

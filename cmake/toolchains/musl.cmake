@@ -11,7 +11,8 @@ tablecopy_target(
     C_LIBRARY musl
     DEBIAN_ARCHITECTURE amd64
     ELF "Advanced Micro Devices X86-64" ELF64 little
-    DOWNLOAD x86_64-linux)
+    DOWNLOAD x86_64-linux
+    HOST_HARNESS)
 
 find_program(TABLECOPY_CLANG clang++ clang++-14)
 find_path(TABLECOPY_LIBCXX_INCLUDE_DIR __config PATHS /usr/include/c++/v1 /usr/lib/llvm-14/include/c++/v1 NO_DEFAULT_PATH)

@@ -11,7 +11,8 @@ tablecopy_target(
     RUNNER node
     PACKAGES clang lld llvm-14 wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32 nodejs
         chromium firefox-esr libjavascriptcoregtk-4.0-bin gjs
-    DOWNLOAD wasm32-wasi)
+    DOWNLOAD wasm32-wasi
+    HOST_HARNESS UNIT_TESTS)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}) # for Platform/WASI.cmake
 
 find_program(TABLECOPY_WASM_CLANG NAMES clang clang-14)
