@@ -7,11 +7,15 @@
 #   - a dynamic PROGRAM imports exactly what its C library's start-up needs, and exit.
 # PROGRAM must have its symbols: a stripped one fails, saying so, unless TABLECOPY_CODE_AUDIT_MAY_SKIP is set
 # (then it skips). Without objects (a program given from elsewhere) its own functions are found by their names.
-#   code_audit.sh PROCESSOR C_LIBRARY NM OBJDUMP PROGRAM [OBJECT|DIRECTORY...]
+# BUILD is the tablecopy-build file of the build that made the objects, which names its processor, its C library
+# and the binutils that read its code.
+#   code_audit.sh BUILD PROGRAM [OBJECT|DIRECTORY...]
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
-processor=$1 c_library=$2 nm=$3 objdump=$4 program=$5
-shift 5
+build=$1 program=$2
+shift 2
+{ read -r _ && read -r _ && read -r processor && read -r c_library && read -r nm && read -r objdump; } <"$build" ||
+    fail "$build names no processor, C library and binutils (configure its build again)"
 for tool in "$nm" "$objdump"; do
     [[ -x $tool ]] || command -v "$tool" >/dev/null || fail "$tool, the target's binutils, is not installed"
 done

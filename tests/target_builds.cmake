@@ -4,15 +4,16 @@
 # (harnessed_target_unit_tests), the target's unit tests too, run here through its launcher. Sets for
 # tests/CMakeLists.txt: program_under_test, floor_program, launcher, program_is_static and target_kind.
 get_filename_component(target_name ${harnessed_target_toolchain} NAME_WE)
+include(ExternalProject)
 
 # What the toolchain file says of its target, read in a scope of its own: its system and the launcher (the
-# emulator) that runs its programs here. A part it lacks fails this configure, naming the packages to install.
+# emulator) that runs its programs here. A part it lacks fails this configure, naming the packages to install, as
+# would the target's build.
 function(read_target_toolchain)
     include(${harnessed_target_toolchain})
     set(target_system ${CMAKE_SYSTEM_NAME} PARENT_SCOPE)
     set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR} PARENT_SCOPE)
     set(target_c_library ${tablecopy_target_C_LIBRARY} PARENT_SCOPE)
-    set(target_processor ${CMAKE_SYSTEM_PROCESSOR} PARENT_SCOPE)
     tablecopy_require_runner("This build's tests")
 endfunction()
 read_target_toolchain()
@@ -25,8 +26,9 @@ elseif(target_kind STREQUAL "board")
 endif()
 set(program_is_static ON) # every such target's programs are static
 
-# add_target_build(NAME BUILD_TYPE EXTRA_CXXFLAGS TESTS): configured now, so that a missing part shows at once;
-# built with this build. The extra flags come through CXXFLAGS, which CMake puts before the toolchain's own.
+# add_target_build(NAME BUILD_TYPE EXTRA_CXXFLAGS TESTS): an ordinary build of this project with the target's
+# toolchain file, in target-NAME, configured and built as a step of this build (ExternalProject), and built again
+# whenever this build is. The extra flags come through CXXFLAGS, which CMake puts before the toolchain's own.
 # Every setting of this build reaches the target's, but those that choose what this build tests.
 function(add_target_build name build_type extra_cxxflags tests)
     set(directory ${CMAKE_CURRENT_BINARY_DIR}/target-${name})
@@ -39,31 +41,27 @@ function(add_target_build name build_type extra_cxxflags tests)
             list(APPEND settings "-D${variable}=${${variable}}")
         endif()
     endforeach()
-    execute_process(
-        COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=$ENV{CXXFLAGS} ${extra_cxxflags}"
+    ExternalProject_Add(tablecopy_target_${name}
+        SOURCE_DIR ${PROJECT_SOURCE_DIR}
+        BINARY_DIR ${directory}
+        PREFIX ${CMAKE_CURRENT_BINARY_DIR}/target-${name}-steps
+        CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env "CXXFLAGS=$ENV{CXXFLAGS} ${extra_cxxflags}"
             ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${directory} -G ${CMAKE_GENERATOR}
             -DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM} --toolchain ${harnessed_target_toolchain}
             -DCMAKE_BUILD_TYPE=${build_type}
             -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR} -DTABLECOPY_BUILD_TESTS=${tests}
             ${settings}
-        OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE failed)
-    if(failed)
-        message(FATAL_ERROR "Configuring the ${build_type} build for ${target_name} in ${directory} failed:\n${output}")
-    endif()
-    add_custom_target(tablecopy_target_${name} ALL
-        COMMAND ${CMAKE_COMMAND} --build ${directory}
-        BYPRODUCTS ${directory}/${program_name}
-        COMMENT "Building tablecopy for ${target_name} (${name})"
-        VERBATIM)
+        BUILD_COMMAND ${CMAKE_COMMAND} --build ${directory}
+        BUILD_ALWAYS ON
+        BUILD_BYPRODUCTS ${directory}/${program_name}
+        INSTALL_COMMAND "")
 endfunction()
 
 add_target_build(release Release "" ${harnessed_target_unit_tests})
 set(program_under_test ${CMAKE_CURRENT_BINARY_DIR}/target-release/${program_name})
 set(program_build ${CMAKE_CURRENT_BINARY_DIR}/target-release)
-# The target's binutils, and where that build leaves the objects of the program's own sources, for the code audit.
-load_cache(${CMAKE_CURRENT_BINARY_DIR}/target-release READ_WITH_PREFIX target_ CMAKE_NM CMAKE_OBJDUMP)
-set(target_nm ${target_CMAKE_NM})
-set(target_objdump ${target_CMAKE_OBJDUMP})
+# Where that build leaves the objects of the program's own sources, for the code audit (which takes the target's
+# binutils from that build's tablecopy-build).
 set(target_objects ${CMAKE_CURRENT_BINARY_DIR}/target-release/CMakeFiles/tablecopy_core.dir
     ${CMAKE_CURRENT_BINARY_DIR}/target-release/CMakeFiles/tablecopy.dir)
 # The floor a run's cost is held near: the target's own where its tests are built, else this build's, which is
