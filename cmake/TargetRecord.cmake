@@ -4,7 +4,7 @@
 # check's architecture (cmake/targets.cmake prints the records).
 #
 #   tablecopy_target(
-#       SUMMARY text              what it is, for people; its configure preset's display name begins with it
+#       SUMMARY text              what it is, for people
 #       SYSTEM name               CMAKE_SYSTEM_NAME: Linux, Windows, WASI or Generic-ELF
 #       PROCESSOR name            CMAKE_SYSTEM_PROCESSOR
 #       RUNNER how                how its programs run here: native, qemu-<name> (qemu-user), wine, node or board
