@@ -18,9 +18,9 @@
 #       [ELF machine class endian [flag]]   how `readelf -h` tells its programs: Machine, Class, "little" or "big",
 #                                 and a word its Flags hold
 #       [DOWNLOAD system]         its download in a release: tablecopy-VERSION-SYSTEM
-#       [HOST_HARNESS]            the harness cannot be built for it: its programs are built beside a host build,
-#                                 whose harness and audits test them here
-#       [UNIT_TESTS])             with HOST_HARNESS, its unit tests are built for it too, and run as its programs
+#       [HOST_HARNESS]            the end-to-end harness cannot be built for it: its build has a build for this
+#                                 machine make the harness, to run on its program (tests/host_harness.cmake)
+#       [UNIT_TESTS])             with HOST_HARNESS, its unit tests can still be built for it, and run as its programs
 #
 # Read with TABLECOPY_READING_RECORDS set, the toolchain file ends after its record, before it looks for any tool.
 # Then the toolchain file names its runner with tablecopy_runner, which only the tests need.
@@ -85,8 +85,7 @@ function(tablecopy_require_runner who)
 endfunction()
 
 # tablecopy_build_for_target(): before project(), where TABLECOPY_TARGET names a target (the target preset takes it
-# from the environment): this build is its toolchain file's, or, for a HOST_HARNESS target, a host build that
-# builds the target's programs beside itself and tests them (tests/target_builds.cmake).
+# from the environment), makes this build its toolchain file's.
 function(tablecopy_build_for_target)
     set(TABLECOPY_TARGET "" CACHE STRING "The target to build for, by name (cmake -P cmake/targets.cmake lists them)")
     if(NOT TABLECOPY_TARGET)
@@ -101,10 +100,5 @@ function(tablecopy_build_for_target)
     if(NOT tablecopy_target_NAME STREQUAL TABLECOPY_TARGET)
         message(FATAL_ERROR "No target is named \"${TABLECOPY_TARGET}\": cmake -P cmake/targets.cmake lists them")
     endif()
-    if(tablecopy_target_HOST_HARNESS)
-        set(harnessed_target_toolchain ${toolchain_file} PARENT_SCOPE)
-        set(harnessed_target_unit_tests ${tablecopy_target_UNIT_TESTS} PARENT_SCOPE)
-    else()
-        set(CMAKE_TOOLCHAIN_FILE ${toolchain_file} PARENT_SCOPE)
-    endif()
+    set(CMAKE_TOOLCHAIN_FILE ${toolchain_file} PARENT_SCOPE)
 endfunction()

@@ -6,10 +6,10 @@
 #     linked into PROGRAM, which name no function but each other and exit;
 #   - a dynamic PROGRAM imports exactly what its C library's start-up needs, and exit.
 # PROGRAM must have its symbols: a stripped one fails, saying so, unless TABLECOPY_CODE_AUDIT_MAY_SKIP is set
-# (then it skips). Without objects (a program given from elsewhere) its own functions are found by their names.
+# (then it skips).
 # BUILD is the tablecopy-build file of the build that made the objects, which names its processor, its C library
 # and the binutils that read its code.
-#   code_audit.sh BUILD PROGRAM [OBJECT|DIRECTORY...]
+#   code_audit.sh BUILD PROGRAM OBJECT|DIRECTORY...
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
 build=$1 program=$2
@@ -92,7 +92,7 @@ for path in "$@"; do
         objects+=("$path")
     fi
 done
-[[ $# -eq 0 || ${#objects[@]} -gt 0 ]] || fail "no object files in: $*"
+[[ ${#objects[@]} -gt 0 ]] || fail "no object files in: ${*:-(none given)}"
 
 symbols=$(symbols_of "$program" 2>/dev/null || true)
 if [[ -z $symbols && -n $system_call ]]; then
@@ -106,25 +106,18 @@ address_of() {
     awk -v name="$1" '$2 ~ /^[TtWw]$/ && $3 == name { print $1; exit }' <<<"$symbols"
 }
 
-own_functions=()
-if [[ ${#objects[@]} -gt 0 ]]; then
-    defined=$(symbols_of --defined-only "${objects[@]}" | awk 'NF == 3 { print $3 }' | sort -u)
-    undefined=$(symbols_of --undefined-only "${objects[@]}" | awk 'NF >= 2 { print $NF }' | sort -u)
-    outside=$(comm -23 <(echo "$undefined") <(echo "$defined") | grep -vxE "exit|$toolchain_symbols" || true)
-    [[ -z $outside ]] || fail "the program's own code names, beside exit:"$'\n'"$outside"
-    echo "the ${#objects[@]} objects of the program's own sources name nothing outside them but exit"
-    for object in "${objects[@]}"; do
-        found=$(system_calls "$object")
-        [[ -z $found ]] || fail "$object holds system-call instructions:"$'\n'"$found"
-    done
-    # Their functions, less the names of sections (which a Windows object lists among its symbols).
-    mapfile -t own_functions < <(symbols_of --defined-only "${objects[@]}" |
-        awk '$2 ~ /^[TtWw]$/ && $3 !~ /^(\.(text|data|bss|rdata|xdata|pdata|L)|\$)/ { print $3 }' | sort -u)
-else
-    # By their names: main and what src/tablecopy.hpp declares.
-    mapfile -t own_functions < <(awk '$2 ~ /^[TtWw]$/ { print $3 }' <<<"$symbols" |
-        grep -E '^\.?(main|_Z12main_programv|_Z16fill_work_values.*|_Z18current_next_indexv)$' | sort -u)
-fi
+defined=$(symbols_of --defined-only "${objects[@]}" | awk 'NF == 3 { print $3 }' | sort -u)
+undefined=$(symbols_of --undefined-only "${objects[@]}" | awk 'NF >= 2 { print $NF }' | sort -u)
+outside=$(comm -23 <(echo "$undefined") <(echo "$defined") | grep -vxE "exit|$toolchain_symbols" || true)
+[[ -z $outside ]] || fail "the program's own code names, beside exit:"$'\n'"$outside"
+echo "the ${#objects[@]} objects of the program's own sources name nothing outside them but exit"
+for object in "${objects[@]}"; do
+    found=$(system_calls "$object")
+    [[ -z $found ]] || fail "$object holds system-call instructions:"$'\n'"$found"
+done
+# Their functions, less the names of sections (which a Windows object lists among its symbols).
+mapfile -t own_functions < <(symbols_of --defined-only "${objects[@]}" |
+    awk '$2 ~ /^[TtWw]$/ && $3 !~ /^(\.(text|data|bss|rdata|xdata|pdata|L)|\$)/ { print $3 }' | sort -u)
 if [[ -n $system_call ]]; then
     [[ ${#own_functions[@]} -gt 0 ]] || fail "none of the program's own functions is named in $program"
     linked=()

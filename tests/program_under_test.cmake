@@ -1,25 +1,31 @@
-# TABLECOPY_PROGRAM_UNDER_TEST: another program for the end-to-end tests and the audits, judged as it is found.
-# Whether it is static, and whether it has the debug information the debugger audit needs, are read from the file.
-# Sets program_under_test and program_is_static for tests/CMakeLists.txt.
-set(program_under_test ${TABLECOPY_PROGRAM_UNDER_TEST})
-if(NOT EXISTS ${program_under_test})
-    message(FATAL_ERROR "TABLECOPY_PROGRAM_UNDER_TEST names ${program_under_test}, which does not exist")
+# TABLECOPY_PROGRAM_UNDER_TEST: the directory of another build of this project, whose program this build's
+# end-to-end harness runs, as that build's tablecopy-build describes it (CMakeLists.txt says what it holds). Sets
+# for tests/CMakeLists.txt: program_under_test, program_build, launcher, program_is_static, target_c_library,
+# floor_program and target_kind.
+set(program_build ${TABLECOPY_PROGRAM_UNDER_TEST})
+set(description ${program_build}/tablecopy-build)
+if(NOT EXISTS ${description})
+    message(FATAL_ERROR "TABLECOPY_PROGRAM_UNDER_TEST names ${program_build}, which holds no configured build of "
+        "tablecopy: it has no tablecopy-build")
 endif()
-set(headers "")
-if(CMAKE_READELF)
-    execute_process(COMMAND ${CMAKE_READELF} -lSW ${program_under_test} OUTPUT_VARIABLE headers ERROR_QUIET)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${description})
+file(READ ${description} facts)
+string(REPLACE "\n" ";" facts "${facts}") # a line each, an empty one kept
+list(LENGTH facts count)
+if(count LESS 9)
+    message(FATAL_ERROR "${description} is not this version's (configure ${program_build} again)")
 endif()
-set(program_is_static ON)
-if(headers MATCHES "INTERP")
-    set(program_is_static OFF)
+list(GET facts 0 program_name)
+list(GET facts 1 launcher)
+list(GET facts 3 target_c_library)
+list(GET facts 6 program_system)
+list(GET facts 7 program_is_static)
+list(GET facts 8 floor_program)
+string(REPLACE "\t" ";" launcher "${launcher}")
+set(program_under_test ${program_build}/${program_name})
+# A build without its tests has no floor of its own: this build's serves, which may start more.
+if(NOT floor_program)
+    set(floor_program $<TARGET_FILE:exit_only>)
 endif()
-set(judged "the tests judge ${program_under_test}, not this build's program")
-if(headers MATCHES " \\.debug_info ")
-    add_debugger_audit(debugger_audit ${program_under_test} -)
-else()
-    set(skipped "${program_under_test} has no debug information, so the debugger audit cannot look inside it")
-    string(APPEND judged "; ${skipped}")
-    add_test(NAME debugger_audit COMMAND ${CMAKE_COMMAND} -E echo "SKIPPED: ${skipped}")
-    set_tests_properties(debugger_audit PROPERTIES SKIP_REGULAR_EXPRESSION "^SKIPPED: ")
-endif()
-message(WARNING "TABLECOPY_PROGRAM_UNDER_TEST is set: ${judged}. Every preset sets it empty again.")
+kind_of_target("${program_system}" "${launcher}" target_kind)
+message(STATUS "The end-to-end tests run ${program_under_test}, as ${description} describes it")

@@ -1,6 +1,7 @@
 # Checks what the target records (cmake/TargetRecord.cmake) may not say together: no two claim the same download or
 # Debian architecture (the release would ship one target's files under the other's name), a record's runner is one
-# the build knows, and only a host-harness target asks for unit tests beside it. Fails naming every clash it finds.
+# the build knows, and only a host-harness target says UNIT_TESTS (every other build has them). Fails naming every
+# clash it finds.
 #   cmake -DSOURCE_DIR=DIR -P tests/target_records.cmake
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
