@@ -7,13 +7,10 @@
 #                                                                  holds it
 get_filename_component(tablecopy_source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
-# tablecopy_version(RESULT): the version project() declares.
+# tablecopy_version(RESULT): the version, as VERSION holds it for project() too.
 function(tablecopy_version result)
-    file(READ ${tablecopy_source_dir}/CMakeLists.txt top)
-    if(NOT top MATCHES "project\\(tablecopy[ \n]+VERSION ([0-9.]+)")
-        message(FATAL_ERROR "CMakeLists.txt declares no version of tablecopy")
-    endif()
-    set(${result} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    file(STRINGS ${tablecopy_source_dir}/VERSION version LIMIT_COUNT 1)
+    set(${result} ${version} PARENT_SCOPE)
 endfunction()
 
 # tablecopy_source_date(RESULT): the caller's SOURCE_DATE_EPOCH, else the last commit's time, else (in a source
