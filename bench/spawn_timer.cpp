@@ -58,6 +58,7 @@ double time_one_run(char* program, Way way)
     const Clock::time_point start = Clock::now();
     if (way == Way::vfork_execve) {
         // vfork on purpose: it is one of the two ways of starting a program that are timed.
+        // cppcheck-suppress vforkCalled
         pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
         if (pid == 0) {
             execve(program, arguments, environment);

@@ -170,7 +170,7 @@ bool holds(Where where)
 
 struct Exception {
     Where where;
-    const char* why;
+    const char* why; // cppcheck-suppress unusedStructMember ; reason_to_skip reads it
 };
 
 // Why the first exception that holds here holds, or nullptr.
@@ -255,8 +255,14 @@ public:
     [[nodiscard]] const std::string& program() const { return program_; }
     [[nodiscard]] std::vector<std::string> environment() const
     {
-        const passwd* entry = getpwuid(getuid());
-        const std::string user = entry != nullptr ? entry->pw_name : "user";
+        constexpr std::size_t entry_text_size = 4096; // the names and paths of one user's entry
+        std::array<char, entry_text_size> buffer{};
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0) {
+            found = nullptr;
+        }
+        const std::string user = found != nullptr ? found->pw_name : "user";
         return {"HOME=" + home_,       "PATH=" + bin_ + ":/usr/local/bin:/usr/bin:/bin",
                 "TERM=xterm-256color", "LANG=C.UTF-8",
                 "USER=" + user,        "LOGNAME=" + user,

@@ -315,8 +315,10 @@ Running start(const Launch& launch)
     if (filtered) {
         promise_filter::prepare(allowance);
     }
-    promise_filter::ChildSteps steps{
-        .program_path = executable.c_str(), .report_descriptor = report_pipe[1], .go_descriptor = go_pipe[0]};
+    // steps lives no longer than executable.
+    promise_filter::ChildSteps steps{.program_path = executable.c_str(), // cppcheck-suppress danglingLifetime
+                                     .report_descriptor = report_pipe[1],
+                                     .go_descriptor = go_pipe[0]};
     for (std::size_t index = 0; index < launch.limits.size(); ++index) {
         steps.limits.emplace_back(launch.limits[index].resource, &limit_values[index]);
     }
