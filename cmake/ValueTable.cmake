@@ -1,6 +1,6 @@
 # What the program's table holds, read from its one statement, initial_values in src/tablecopy.hpp, for the texts
-# that state it: tablecopy_values (the decimals, in table order), tablecopy_value_count and tablecopy_value_count_word
-# (the count in words, "six").
+# that state it: tablecopy_values (the decimals, in table order), tablecopy_values_listed (the same as a sentence
+# lists them: "a, b and c"), tablecopy_value_count and tablecopy_value_count_word (the count in words, "six").
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../src/tablecopy.hpp table_line REGEX "initial_values\\{")
 if(NOT table_line MATCHES "initial_values\\{([^}]*)\\}")
     message(FATAL_ERROR "src/tablecopy.hpp holds no initial_values{...} on one line")
@@ -13,4 +13,12 @@ set(tablecopy_value_count_word ${tablecopy_value_count})
 if(tablecopy_value_count GREATER_EQUAL 1 AND tablecopy_value_count LESS_EQUAL 12)
     math(EXPR index "${tablecopy_value_count} - 1")
     list(GET count_words ${index} tablecopy_value_count_word)
+endif()
+set(tablecopy_values_listed ${tablecopy_values})
+if(tablecopy_value_count GREATER 1)
+    math(EXPR last_index "${tablecopy_value_count} - 1")
+    list(GET tablecopy_values ${last_index} last)
+    list(SUBLIST tablecopy_values 0 ${last_index} leading)
+    list(JOIN leading ", " leading)
+    set(tablecopy_values_listed "${leading} and ${last}")
 endif()

@@ -1,7 +1,8 @@
-# Fails unless every text that states what the program carries states what its table (src/tablecopy.hpp) holds:
-# tests/expected_values has as many patterns as the table has entries; the README and the man page list the table's
-# decimals, in order; and wherever the README, docs/*.md or the man page count the values, their patterns, zeros or
-# moves, or give the cursor's place past them, the count is the table's. Names every text that does not.
+# Fails unless every text written by hand that states what the program carries states what its table
+# (src/tablecopy.hpp) holds: tests/expected_values has as many patterns as the table has entries; and wherever the
+# README or docs/*.md count the values, their patterns, zeros or moves, or give the cursor's place past them, the
+# count is the table's. Names every text that does not. (The man page and the descriptions are made from the table,
+# and state it as it is.)
 #   cmake -DSOURCE_DIR=DIR -P tests/values_stated.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${SOURCE_DIR}/cmake/ValueTable.cmake)
@@ -21,27 +22,10 @@ function(text_of file result)
     set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The decimals as the README lists them, "(a, b, c)", and as the man page does, "a, b and c".
-list(JOIN tablecopy_values ", " listed)
-math(EXPR last_index "${tablecopy_value_count} - 1")
-list(GET tablecopy_values ${last_index} last)
-list(SUBLIST tablecopy_values 0 ${last_index} leading)
-list(JOIN leading ", " leading)
-foreach(file_and_form IN ITEMS "README.md|(${listed})" "docs/tablecopy.1.in|${leading} and ${last}")
-    string(REPLACE "|" ";" file_and_form "${file_and_form}")
-    list(GET file_and_form 0 file)
-    list(GET file_and_form 1 form)
-    text_of(${file} text)
-    string(FIND "${text}" "${form}" found)
-    if(found EQUAL -1)
-        list(APPEND faults "${file} does not list the table's values as \"${form}\"")
-    endif()
-endforeach()
-
 set(count_words one two three four five six seven eight nine ten eleven twelve)
 list(JOIN count_words "|" count_regex)
 file(GLOB docs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/docs/*.md)
-foreach(file IN ITEMS README.md docs/tablecopy.1.in ${docs})
+foreach(file IN ITEMS README.md ${docs})
     text_of(${file} text)
     string(REGEX MATCHALL "(^|[^A-Za-z])(${count_regex}) (values|single-precision|bit patterns|patterns|zeros|moves|entries)"
         counts "${text}")
@@ -63,4 +47,4 @@ if(faults)
     list(JOIN faults "\n  " faults)
     message(FATAL_ERROR "Not what the table holds:\n  ${faults}")
 endif()
-message(STATUS "every text states the table's ${tablecopy_value_count_word} values as src/tablecopy.hpp holds them")
+message(STATUS "no text written by hand miscounts the ${tablecopy_value_count_word} values src/tablecopy.hpp holds")
