@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <span>
 
-inline constexpr std::size_t value_count = 6;
-
 // Fixed at build time and never written; positions 1 to value_count are elements 0 to value_count - 1. The
 // tests hold each entry, bit for bit, to tests/expected_values.
-inline constexpr std::array<float, value_count> initial_values{4.48F, 3.06F, 0.2F, 2.08F, 3.88F, 3.36F};
+inline constexpr std::array initial_values{4.48F, 3.06F, 0.2F, 2.08F, 3.88F, 3.36F};
+inline constexpr std::size_t value_count = initial_values.size();
 
 // Sets work_values, position by position, to the table entry at the cursor and advances the cursor.
 // Always value_count moves: a move whose source lies outside the table reads nothing and gives +0.0f, and the
