@@ -53,7 +53,7 @@ foreach(page IN LISTS manual_pages)
 endforeach()
 file(MAKE_DIRECTORY ${doc_dir})
 file(COPY_FILE ${CPACK_TABLECOPY_PACKAGING_DIR}/copyright ${doc_dir}/copyright)
-execute_process(COMMAND gzip -9nc ${CPACK_TABLECOPY_PACKAGING_DIR}/changelog
+execute_process(COMMAND gzip -9nc ${CPACK_TABLECOPY_CHANGELOG}
     OUTPUT_FILE ${doc_dir}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 
 # installed_kib(RESULT TREE): Installed-Size, which counts each file in whole KiB and each directory as 1, as

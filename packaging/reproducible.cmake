@@ -28,8 +28,12 @@ function(tablecopy_source_date result)
         string(STRIP "${time}" time)
     endif()
     if(NOT time MATCHES "^[0-9]+$")
-        execute_process(COMMAND dpkg-parsechangelog -l ${tablecopy_source_dir}/packaging/changelog -STimestamp
-            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        # The entry's version is the build's to fill in, which dpkg-parsechangelog warns of: only its time is read.
+        execute_process(COMMAND dpkg-parsechangelog -l ${tablecopy_source_dir}/packaging/changelog.in -STimestamp
+            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE warnings RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "dpkg-parsechangelog could not read packaging/changelog.in: ${warnings}")
+        endif()
     endif()
     set(${result} ${time} PARENT_SCOPE)
 endfunction()
