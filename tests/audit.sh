@@ -33,8 +33,8 @@ if [[ $audit == gdb && $# -gt 3 ]]; then
     debugger=gdb-multiarch objcopy=arm-none-eabi-objcopy start=continue tool=gdb-multiarch package=gdb-multiarch
 fi
 require "$tool" "$package"
-log=$(mktemp)
-trap 'rm -f "$log" "$log".*' EXIT
+scratch
+log=$work/log
 
 case $audit in
 strace)
@@ -43,11 +43,9 @@ strace)
     # through PATH, in a login-like environment, with random arguments (directly, and through sh -c natively).
     # Only the program's own calls are judged: those of its process from its start on.
     source "$(dirname "$0")/user_runs.sh"
-    work=$(mktemp -d)
-    trap 'rm -rf "$log" "$log".* "$work"' EXIT
     user_home "$work/home" "$program"
     installed=$work/home/.local/bin/tablecopy
-    read -r -a login <<<"$(login_environment "$work/home")"
+    mapfile -t login < <(login_environment "$work/home")
     build=$(linking "$program")
     libraries=""
     [[ ${#emulator[@]} -gt 0 || $build == static ]] || libraries=$(libraries_of "$program")
@@ -77,7 +75,8 @@ strace)
                 >"$log.$condition.written" 2>&1) || true
             [[ ! -s $log.$condition.written ]] || fail "$condition: the program wrote:" "$(cat "$log.$condition.written")"
             # The trace of the process that became the program, from the call that made it so.
-            calls=$(awk -v start="execve(\"$target\"," 'index($0, start) == 1 && / = 0$/ { found = 1; next }
+            calls=$(start="execve(\"$(strace_string "$target")\"," awk '
+                index($0, ENVIRON["start"]) == 1 && / = 0$/ { found = 1; next }
                 found' "$log.$condition".* | sed -E 's/, /,/g')
         fi
         [[ -n $calls ]] || fail "$condition: no trace of the program ($target)"
@@ -137,7 +136,7 @@ gdb)
     # What the program writes goes to a file of its own, which must stay empty.
     written=$log.written
     : >"$written"
-    [[ $start == continue ]] || start="run --help some arguments </dev/null >$written 2>&1"
+    [[ $start == continue ]] || start="run --help some arguments </dev/null >$(sh_quoted "$written") 2>&1"
     session=(-ex 'break exit' -ex "$start" "${gdb_at_exit[@]}" -ex 'call main_program()' "${gdb_at_exit[@]}" -ex kill)
     if [[ ${#launcher[@]} -gt 0 ]]; then
         # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe, and

@@ -55,15 +55,17 @@ start_up_imports[glibc]+=' abort __stack_chk_guard __stack_chk_fail'
 # which GNU nm makes up (.name) where asked.
 nm_options=()
 ! "$nm" --help 2>&1 | grep -q -- --synthetic || nm_options=(--synthetic)
+# Given several files, nm heads each one's symbols with its path and a colon, which no symbol line ends with: a path
+# with spaces in it would otherwise read as a symbol.
 symbols_of() {
-    "$nm" "${nm_options[@]}" "$@"
+    "$nm" "${nm_options[@]}" "$@" | awk '!/:$/'
 }
 
 # instructions FILE [ADDRESS]: FILE's code (or just that of the function at ADDRESS), one instruction a line. A
 # function is found by its address, not its name: names that share an address (a constructor's C1 and C2, _exit
 # and _Exit) head one block under one of them. The labels inside a function that MIPS keeps do not end it.
-disassembled=$(mktemp)
-trap 'rm -f "$disassembled"' EXIT
+scratch
+disassembled=$work/disassembled
 instructions() {
     # The program is disassembled once, and read for each function.
     if [[ $1 == "$program" ]]; then

@@ -27,8 +27,7 @@ if [[ ! -d $events ]]; then
         'mount --make-rprivate /sys 2>/dev/null; mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null
         exec "$@"' ebpf_audit "$0" "$@"
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch
 chmod 755 "$work"
 # Whether eBPF programs load here at all (a container may refuse them even to root): bpftrace's own words if not.
 timeout 60 bpftrace -e 'BEGIN { exit(); }' >"$work/probe.log" 2>&1 ||
@@ -79,12 +78,12 @@ source "$(dirname "$0")/user_runs.sh"
 inside=() target=$program libraries_command=(ldd "$program")
 if [[ -n $root ]]; then
     inside=(chroot "$root") libraries_command=(chroot "$root" ldd "$program")
-    read -r -a login <<<"$(login_environment /root)"
+    mapfile -t login < <(login_environment /root)
     login=("${login[@]/#PATH=\/root\/.local\/bin:/PATH=}")
     installed=$program
 else
     user_home "$work/home" "$program"
-    read -r -a login <<<"$(login_environment "$work/home")"
+    mapfile -t login < <(login_environment "$work/home")
     installed=$work/home/.local/bin/tablecopy
 fi
 libraries=""
@@ -94,6 +93,7 @@ if [[ $(linking "${root:+$root}$program") == dynamic ]]; then
 else
     build=static
 fi
+strlen=200 # the longest string bpftrace reads, its end included
 for condition in by_path by_name through_sh; do
     read -r -a arguments <<<"$(random_arguments)"
     case $condition in
@@ -104,16 +104,21 @@ for condition in by_path by_name through_sh; do
     printf 'exec >%q 2>&1 </dev/null\nexec' "$work/written" >"$work/run.sh"
     printf ' %q' "${inside[@]}" "${command[@]}" >>"$work/run.sh"
     : >"$work/events"
-    # bpftrace starts the command itself, once every probe is attached.
-    BPFTRACE_STRLEN=200 timeout -s KILL "$tool_time_limit" bpftrace -q -o "$work/events" -c "/bin/sh $work/run.sh" \
-        "$work/observer.bt" >"$work/bpftrace.log" 2>&1 ||
+    # bpftrace starts the command itself, once every probe is attached. It splits the command at spaces, so the
+    # script is named from its own directory; and bash reads it, as the quotes printf wrote are bash's.
+    (cd "$work" && BPFTRACE_STRLEN=$strlen timeout -s KILL "$tool_time_limit" bpftrace -q -o events \
+        -c "$(command -v bash) run.sh" observer.bt >bpftrace.log 2>&1) ||
         { cat "$work/bpftrace.log"; fail "$condition: bpftrace could not watch the run"; }
     ! grep -q 'Lost [0-9]* events' "$work/bpftrace.log" "$work/events" || fail "$condition: bpftrace lost events"
     [[ ! -s $work/written ]] || fail "$condition: the program wrote:" "$(cat "$work/written")"
     # The calls of the process that became the program, from its exec on, named, in strace's form with numbers.
-    calls=$(sort -n -k1,1 "$work/events" | awk -v target="$target" -v numbers="$calls_by_number" '
-        BEGIN { n = split(numbers, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); name[f[1]] = f[2] } }
-        $3 == "exec" { if ($4 == target && !program) program = $2; next }
+    calls=$(sort -n -k1,1 "$work/events" | target=$target awk -v numbers="$calls_by_number" -v strlen="$strlen" '
+        BEGIN { target = ENVIRON["target"]; n = split(numbers, lines, "\n"); for (i = 1; i <= n; i++) { split(lines[i], f, " "); name[f[1]] = f[2] } }
+        $3 == "exec" { # the path, spaces and all, as far as bpftrace reads strings
+            path = $0; for (i = 0; i < 3; i++) sub(/^[^ ]* /, "", path)
+            if (!program && (path == target || (length(path) == strlen - 1 && index(target, path) == 1))) program = $2
+            next
+        }
         !program || $2 != program { next }
         $3 == "path" { # the path of the call before, read as it returned
             path = $0

@@ -31,14 +31,13 @@ fi
 prlimit=$(command -v prlimit) # by its path: the runs by path have no PATH
 program=$(realpath "$program")
 libraries=$(libraries_of "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch
 # The runs take turns at the conditions of user_runs.sh that start no other program before it: by its path in an
 # empty environment, and installed in a home, by name through PATH, in a login-like environment, with random
 # arguments. So every fault meets both.
 source "$(dirname "$0")/user_runs.sh"
 user_home "$work/home" "$program"
-read -r -a login <<<"$(login_environment "$work/home")"
+mapfile -t login < <(login_environment "$work/home")
 runs=0
 failed=0
 # How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
@@ -98,9 +97,9 @@ run_traced() {
     # last line about an end, and the program's own calls: those after that execve (or all, without it), less
     # strace's lines about signals and ends.
     local lines start started ending calls
-    mapfile -t lines < <(awk -v start=" execve(\"$target\"," '
+    mapfile -t lines < <(start=" execve(\"$(strace_string "$target")\"," awk '
         { line[NR] = $0 }
-        !first && index($0, start) { first = NR }
+        !first && index($0, ENVIRON["start"]) { first = NR }
         /^[0-9]+ +\+\+\+ / { ending = $0; sub(/^[0-9]+ +/, "", ending) }
         END {
             print first

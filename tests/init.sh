@@ -12,6 +12,20 @@ run_time_limit=20
 # How long a run under a debugger or valgrind may take, which start slowly under emulators.
 tool_time_limit=120
 
+# scratch: sets work to a new directory for the check's own files, removed when the check ends. It is made in the
+# working directory, the build tree where ctest runs the checks, not in TMPDIR, which may be mounted noexec and so
+# not let a copy of the program run there.
+scratch() {
+    work=$(mktemp -d "$PWD/scratch.XXXXXX")
+    # shellcheck disable=SC2064 # the directory is fixed now, where the trap is set
+    trap "rm -rf $(printf %q "$work")" EXIT
+}
+
+# sh_quoted WORD: WORD quoted for any POSIX shell (gdb starts the program through one), whatever it holds.
+sh_quoted() {
+    printf "'%s'\n" "${1//\'/\'\\\'\'}"
+}
+
 # fail MESSAGE...: the check failed, saying why.
 fail() {
     echo "FAILED: $*"

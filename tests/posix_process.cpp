@@ -187,7 +187,7 @@ Descriptor::~Descriptor()
 
 TemporaryDirectory::TemporaryDirectory()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tablecopy-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::current_path() / "tablecopy-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) {
         path_ = pattern;
     } else {

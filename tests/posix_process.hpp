@@ -88,7 +88,9 @@ private:
     int descriptor_;
 };
 
-// A fresh directory that is removed again, with its mode restored first so that removal works.
+// A fresh directory that is removed again, with its mode restored first so that removal works. It is made in the
+// working directory, the build tree where ctest runs the tests, not in TMPDIR, which may be mounted noexec and so
+// not let a copy of the program run.
 class TemporaryDirectory {
 public:
     TemporaryDirectory();

@@ -130,6 +130,37 @@ outside_start_up() {
         }'
 }
 
+# strace_string TEXT: TEXT as strace writes a string between its quotes: printable ASCII as it is but " and \
+# escaped, the usual escapes for tab, newline, vertical tab, form feed and carriage return, and every other byte in
+# octal, as few digits as can be read back unless an octal digit follows. A path with a space or a non-ASCII letter
+# is found in a trace so.
+strace_string() {
+    local bytes byte next index quoted=""
+    read -r -a bytes < <(printf %s "$1" | od -An -v -tu1 | tr '\n' ' ')
+    for index in "${!bytes[@]}"; do
+        byte=${bytes[index]} next=${bytes[index + 1]:-0}
+        case $byte in
+        34) quoted+='\"' ;;
+        92) quoted+='\\' ;;
+        9) quoted+='\t' ;;
+        10) quoted+='\n' ;;
+        11) quoted+='\v' ;;
+        12) quoted+='\f' ;;
+        13) quoted+='\r' ;;
+        *)
+            if ((byte >= 32 && byte < 127)); then
+                quoted+=${1:index:1}
+            elif ((next >= 48 && next <= 55)); then
+                printf -v quoted '%s\\%03o' "$quoted" "$byte"
+            else
+                printf -v quoted '%s\\%o' "$quoted" "$byte"
+            fi
+            ;;
+        esac
+    done
+    printf '%s\n' "$quoted"
+}
+
 # interpreter PROGRAM: the loader PROGRAM names, or nothing for a static program.
 interpreter() {
     readelf -lW "$1" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p'

@@ -2,7 +2,8 @@
 # own, started by name through PATH (so that argv[0] is "tablecopy"), in a login-like environment, with arguments
 # drawn at random; and besides, as the tests' fixed run: by its path, in an empty environment.
 #   user_home DIRECTORY PROGRAM     makes DIRECTORY a user's home with PROGRAM installed as .local/bin/tablecopy
-#   login_environment HOME          the environment a login shell in HOME has, as NAME=VALUE words
+#   login_environment HOME          the environment a login shell in HOME has, one NAME=VALUE a line (a path may
+#                                   hold spaces)
 #   random_arguments                a few arguments drawn from $seed (set here, and printed once; set
 #                                   TABLECOPY_TEST_SEED to draw them again), as words of printable characters
 
@@ -15,7 +16,7 @@ user_home() {
 login_environment() {
     local user
     user=$(id -un 2>/dev/null || echo user)
-    echo "HOME=$1" "PATH=$1/.local/bin:/usr/local/bin:/usr/bin:/bin" "TERM=xterm-256color" "LANG=C.UTF-8" \
+    printf '%s\n' "HOME=$1" "PATH=$1/.local/bin:/usr/local/bin:/usr/bin:/bin" "TERM=xterm-256color" "LANG=C.UTF-8" \
         "USER=$user" "LOGNAME=$user" "SHELL=/bin/bash" "PWD=$1"
 }
 
