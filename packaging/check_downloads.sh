@@ -12,7 +12,7 @@ source tests/init.sh
 dist=build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS in $dist"
 compared=0
 while IFS=$'\t' read -r target system; do

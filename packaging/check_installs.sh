@@ -58,7 +58,7 @@ if [[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         inside=""
         if [[ ${#foreign[@]} -gt 0 ]]; then
             handshake=$(mktemp -d)
-            trap 'rm -rf "$handshake"' EXIT
+            at_exit 'rm -rf "$handshake"'
             mkfifo "$handshake/ready" "$handshake/go"
             inner=("${foreign[@]}")
             ! $make_only || inner=(--roots "${inner[@]}")
@@ -155,9 +155,10 @@ check() {
         # A user namespace may bind /proc only with the mounts beneath it.
         mount --rbind /proc "$root/proc"
     else
-        # The mounts are the machine's own: they are ended here, whatever happens.
         mount --bind /proc "$root/proc"
-        trap "umount $(printf '%q ' "${devices[@]/#/$root/dev/}" "$root/proc")" EXIT
+        # Where the mounts are the machine's own, they are ended here, whatever happens that lets the trap run.
+        [[ -n ${TABLECOPY_MOUNTS_APART:-} ]] ||
+            at_exit "umount $(printf '%q ' "${devices[@]/#/$root/dev/}" "$root/proc")"
     fi
     cp "${debs[@]/#/$dist/}" "$root/tmp/"
     chroot "$root" apt-get install -y -q "${debs[@]/#//tmp/}" </dev/null >"$root.apt" 2>&1 ||
@@ -205,9 +206,9 @@ check() {
         "$expected_cursor$seen_from_kernel"
 }
 export -f check
-# Each check in a mount namespace of its own, where the check has a user namespace to make it in.
-isolated=()
-[[ -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]] || isolated=(unshare --mount)
+# Each check's mounts in a namespace of its own, where they end with it, however it ends.
+mounts_apart
+isolated=("${apart[@]}")
 export roots dist version host
 
 if ! $make_only; then
@@ -219,7 +220,7 @@ fi
 work=$(mktemp -d)
 export work
 # Never past a mount, should one outlive its namespace: a root holds the host's devices and /proc.
-trap 'rm -rf --one-file-system "$work" ${handshake:+"$handshake"}' EXIT
+at_exit 'rm -rf --one-file-system "$work"'
 # The architectures side by side, a core each; each one's report in turn.
 checks=()
 for architecture in "${architectures[@]}"; do
@@ -240,7 +241,8 @@ done
 for check in "${checks[@]}"; do wait "$check" || true; done
 failed=0
 for architecture in "${architectures[@]}"; do
-    if [[ $(cat "$work/$architecture.status") -ne 0 ]]; then
+    # A status that could not be written (a full disk, say) is no pass: only a 0 read back is.
+    if [[ $(cat "$work/$architecture.status" 2>/dev/null) != 0 ]]; then
         tail -n 40 "$work/$architecture.log"
         failed=$((failed + 1))
     elif $make_only; then

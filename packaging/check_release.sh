@@ -23,7 +23,7 @@ cd "$source_dir"
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 source tests/init.sh
 # This machine's own packages: the ones the source archive's package workflow makes.
 host_architecture=$(dpkg --print-architecture)

@@ -16,7 +16,7 @@ source "$source_dir/tests/init.sh"
 require reprotest reprotest
 require diffoscope diffoscope
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+at_exit 'rm -rf "$work"'
 chmod 755 "$work"
 control=false against_release=false
 [[ ${1:-} != --control ]] || control=true

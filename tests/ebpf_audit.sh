@@ -12,7 +12,7 @@ source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
 compiler=$1 program=$2 root=${3:-}
 require bpftrace bpftrace
-[[ $(id -u) -eq 0 ]] || skip "loading eBPF programs needs root"
+needs_root "loading eBPF programs"
 # The kernel's tracepoints are read through tracefs: where it is not mounted, it is, in a mount namespace of this
 # audit's own, which ends with it.
 events=/sys/kernel/tracing/events/raw_syscalls

@@ -12,13 +12,44 @@ run_time_limit=20
 # How long a run under a debugger or valgrind may take, which start slowly under emulators.
 tool_time_limit=120
 
+# at_exit COMMAND: runs COMMAND, a line of shell, when the check ends (but by SIGKILL), the last given first, as C's
+# atexit runs its functions. A check ended by a failing command (set -e) says so last, naming the command: every
+# failure has its FAILED line.
+exit_commands=()
+at_exit() {
+    exit_commands=("$1" "${exit_commands[@]}")
+}
+check_ended() {
+    local status=$? command
+    for command in "${exit_commands[@]}"; do
+        eval "$command" || true
+    done
+    if [[ $status -ne 0 && $status -ne 77 && -n ${stopped_at:-} && -z ${said_why:-} ]]; then
+        echo "FAILED: ${0##*/} stopped at $stopped_at (exit status $status)"
+    fi
+    exit "$status"
+}
+trap check_ended EXIT
+set -E # functions, too, say where they stopped
+trap 'stopped_at="line $LINENO, where this failed: $BASH_COMMAND"' ERR
+
 # scratch: sets work to a new directory for the check's own files, removed when the check ends. It is made in the
 # working directory, the build tree where ctest runs the checks, not in TMPDIR, which may be mounted noexec and so
 # not let a copy of the program run there.
 scratch() {
     work=$(mktemp -d "$PWD/scratch.XXXXXX")
-    # shellcheck disable=SC2064 # the directory is fixed now, where the trap is set
-    trap "rm -rf $(printf %q "$work")" EXIT
+    at_exit "rm -rf $(printf %q "$work")"
+}
+
+# mounts_apart: sets apart to the command words that run another in a mount namespace of its own, where its mounts end
+# with its last process, even one stopped from outside with SIGKILL; none where no namespace can be made (not root).
+# In a chroot, whose root is no mount point, the namespace keeps the propagation it is given.
+mounts_apart() {
+    apart=()
+    unshare --mount true 2>/dev/null || return 0
+    local propagation=private
+    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+    apart=(env TABLECOPY_MOUNTS_APART=1 unshare --mount --propagation "$propagation")
 }
 
 # sh_quoted WORD: WORD quoted for any POSIX shell (gdb starts the program through one), whatever it holds.
@@ -29,6 +60,7 @@ sh_quoted() {
 # fail MESSAGE...: the check failed, saying why.
 fail() {
     echo "FAILED: $*"
+    said_why=1
     exit 1
 }
 
@@ -37,6 +69,14 @@ fail() {
 skip() {
     [[ -z ${TABLECOPY_AUDITS_REQUIRED:-} ]] || fail "required here (TABLECOPY_REQUIRE_AUDITS), but: $*"
     echo "SKIPPED: $*"
+    exit 77
+}
+
+# needs_root WHAT: skips unless the check runs as root, saying that WHAT needs it. No requirement makes this skip a
+# failure: ordinary users run CI's checks too, and .ci/run names what it leaves to root.
+needs_root() {
+    [[ $(id -u) -ne 0 ]] || return 0
+    echo "SKIPPED: $1 needs root"
     exit 77
 }
 

@@ -46,7 +46,7 @@ restore_manifest() {
     fi
     rm -rf "$scratch"
 }
-trap restore_manifest EXIT
+at_exit restore_manifest
 
 warnings=$(groff -ww -man -z "$man_page" 2>&1)
 [[ -z $warnings ]] || fail "groff warns about $man_page:"$'\n'"$warnings"

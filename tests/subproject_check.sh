@@ -8,7 +8,7 @@ set -euo pipefail
 source "$(dirname "$0")/init.sh"
 source_dir=$1
 build=$(mktemp -d "$2/subproject.XXXXXX")
-trap 'rm -rf "$build"' EXIT
+at_exit 'rm -rf "$build"'
 
 cmake -S "$source_dir/tests/subproject" -B "$build" -DTABLECOPY_SOURCE_DIR="$source_dir" >"$build.log" 2>&1 ||
     { cat "$build.log"; rm -f "$build.log"; fail "the parent project did not configure"; }
