@@ -163,34 +163,43 @@ check() {
     cp "${debs[@]/#/$dist/}" "$root/tmp/"
     chroot "$root" apt-get install -y -q "${debs[@]/#//tmp/}" </dev/null >"$root.apt" 2>&1 ||
         { cat "$root.apt"; fail "$architecture: apt could not install ${debs[*]}"; }
-    timeout -s KILL "$run_time_limit" chroot "$root" "$program" --help some arguments </dev/null >"$root.out" \
-        2>&1 || status=$?
-    [[ $status -eq 0 && ! -s $root.out ]] ||
-        fail "$architecture: $program ended with $status, writing:" "$(cat "$root.out")"
-    # gdb stops the program at exit, and looks from main's frame. What the program writes under it goes to a file
-    # of its own, which must stay empty.
-    local stop=(-ex 'break exit') written=$root/tmp/written-under-gdb
-    if [[ $runner == native ]]; then
-        seen=$(timeout -s KILL "$tool_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" \
-            -ex "run --help some arguments </dev/null >/tmp/written-under-gdb 2>&1" "${gdb_at_exit[@]}" "$program" \
-            </dev/null 2>&1 | grep '^\$' || true)
-    else
-        QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$tool_time_limit" chroot "$root" "$program" --help some arguments \
-            </dev/null >"$written" 2>&1 &
-        local stopped=$!
-        while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
-        # Once looked at, the program goes on to its end, as it would have: qemu then has nothing of its own to
-        # say (as when gdb ends it), and its status is the program's.
-        seen=$(timeout -s KILL "$tool_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
-            -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
-            -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${gdb_at_exit[@]}" -ex continue \
-            </dev/null 2>&1 | grep '^\$' || true)
+    # Run, and under gdb, with each command line users give: gdb stops the program at exit, and looks from main's
+    # frame. What the program writes under it goes to a file of its own, which must stay empty.
+    local stop=(-ex 'break exit') written=$root/tmp/written-under-gdb arguments words
+    for arguments in "${argument_lines[@]}"; do
+        read -r -a words <<<"$arguments"
         status=0
-        wait "$stopped" || status=$?
-        [[ $status -eq 0 ]] || fail "$architecture: under gdb the program ended with $status, writing:" "$(cat "$written")"
-    fi
-    [[ $seen == "$gdb_at_exit_seen" ]] || fail "$architecture: gdb on the installed program saw:"$'\n'"$seen"
-    [[ -f $written && ! -s $written ]] || fail "$architecture: under gdb the program wrote:" "$(cat "$written")"
+        timeout -s KILL "$run_time_limit" chroot "$root" "$program" "${words[@]}" </dev/null >"$root.out" 2>&1 ||
+            status=$?
+        [[ $status -eq 0 && ! -s $root.out ]] ||
+            fail "$architecture: $program $arguments ended with $status, writing:" "$(cat "$root.out")"
+        rm -f "$written" "$root/tmp/gdb.socket"
+        if [[ $runner == native ]]; then
+            seen=$(timeout -s KILL "$tool_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" \
+                -ex "run $arguments </dev/null >/tmp/written-under-gdb 2>&1" "${gdb_at_exit[@]}" "$program" \
+                </dev/null 2>&1 | grep '^\$' || true)
+        else
+            QEMU_GDB=/tmp/gdb.socket timeout -s KILL "$tool_time_limit" chroot "$root" "$program" "${words[@]}" \
+                </dev/null >"$written" 2>&1 &
+            local stopped=$!
+            while [[ ! -S $root/tmp/gdb.socket ]] && kill -0 "$stopped" 2>/dev/null; do sleep 0.1; done
+            # Once looked at, the program goes on to its end, as it would have: qemu then has nothing of its own to
+            # say (as when gdb ends it), and its status is the program's.
+            seen=$(timeout -s KILL "$tool_time_limit" gdb-multiarch -nx -batch -ex "set sysroot $root" \
+                -ex "set debug-file-directory $root/usr/lib/debug" -ex "file $root$program" \
+                -ex "target remote $root/tmp/gdb.socket" "${stop[@]}" -ex continue "${gdb_at_exit[@]}" -ex continue \
+                </dev/null 2>&1 | grep '^\$' || true)
+            status=0
+            wait "$stopped" || status=$?
+            [[ $status -eq 0 ]] ||
+                fail "$architecture: under gdb, with \"$arguments\", the program ended with $status, writing:" \
+                    "$(cat "$written")"
+        fi
+        [[ $seen == "$gdb_at_exit_seen" ]] ||
+            fail "$architecture: gdb on the installed program, with \"$arguments\", saw:"$'\n'"$seen"
+        [[ -f $written && ! -s $written ]] ||
+            fail "$architecture: under gdb, with \"$arguments\", the program wrote:" "$(cat "$written")"
+    done
     # Seen from the kernel, where no user namespace stands between: this machine's own architecture's program,
     # under every condition users start it in (as CI requires, or else where eBPF can be loaded).
     local seen_from_kernel="" observed=0
@@ -202,8 +211,8 @@ check() {
         [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"
     fi
     echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
-        "and exits 0 writing nothing; gdb, through the -dbgsym package, sees the ${#expected_bits[@]} patterns and" \
-        "$expected_cursor$seen_from_kernel"
+        "and exits 0 writing nothing, with no argument, one and many; gdb, through the -dbgsym package, sees the" \
+        "${#expected_bits[@]} patterns and $expected_cursor$seen_from_kernel"
 }
 export -f check
 # Each check's mounts in a namespace of its own, where they end with it, however it ends.

@@ -133,28 +133,33 @@ gdb)
         $same || fail "$program and $built differ in what is loaded of them"
     fi
     # Stopped at exit: the work array in the caller's frame and the cursor; then once more after a further call.
-    # What the program writes goes to a file of its own, which must stay empty.
+    # A session for each command line users give. What the program writes goes to a file of its own, which must
+    # stay empty.
     written=$log.written
-    : >"$written"
-    [[ $start == continue ]] || start="run --help some arguments </dev/null >$(sh_quoted "$written") 2>&1"
-    session=(-ex 'break exit' -ex "$start" "${gdb_at_exit[@]}" -ex 'call main_program()' "${gdb_at_exit[@]}" -ex kill)
-    if [[ ${#launcher[@]} -gt 0 ]]; then
-        # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe, and
-        # writes the program's console to the file its TABLECOPY_BOARD_CONSOLE names.
-        TABLECOPY_BOARD_CONSOLE=$written timeout "$tool_time_limit" "$debugger" -nx -batch \
-            -ex "target remote | ${launcher[*]} --debugger $program --help some arguments" "${session[@]}" \
-            "$program" </dev/null >"$log" 2>&1 || true
-    else
-        timeout "$tool_time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
-    fi
     expected="$gdb_at_exit_seen"$'\n'"$gdb_after_further_call_seen"
-    if [[ $(grep '^\$' "$log") != "$expected" ]]; then
-        cat "$log"
-        fail "the debugger did not see, in order:"$'\n'"$expected"
-    fi
-    [[ ! -s $written ]] || fail "under the debugger the program wrote:" "$(cat "$written")"
-    echo "at exit the debugger sees the ${#expected_bits[@]} patterns and next_index $expected_cursor; after a" \
-        "further call zeros and $expected_cursor"
+    for arguments in "${argument_lines[@]}"; do
+        : >"$written"
+        run=$start
+        [[ $start == continue ]] || run="run $arguments </dev/null >$(sh_quoted "$written") 2>&1"
+        session=(-ex 'break exit' -ex "$run" "${gdb_at_exit[@]}" -ex 'call main_program()' "${gdb_at_exit[@]}" -ex kill)
+        if [[ ${#launcher[@]} -gt 0 ]]; then
+            # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe, and
+            # writes the program's console to the file its TABLECOPY_BOARD_CONSOLE names.
+            TABLECOPY_BOARD_CONSOLE=$written timeout "$tool_time_limit" "$debugger" -nx -batch \
+                -ex "target remote | ${launcher[*]} --debugger $program $arguments" "${session[@]}" \
+                "$program" </dev/null >"$log" 2>&1 || true
+        else
+            timeout "$tool_time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
+        fi
+        if [[ $(grep '^\$' "$log") != "$expected" ]]; then
+            cat "$log"
+            fail "run with arguments \"$arguments\", the debugger did not see, in order:"$'\n'"$expected"
+        fi
+        [[ ! -s $written ]] || fail "run with arguments \"$arguments\", under the debugger the program wrote:" \
+            "$(cat "$written")"
+    done
+    echo "with no argument, one and many, at exit the debugger sees the ${#expected_bits[@]} patterns and" \
+        "next_index $expected_cursor; after a further call zeros and $expected_cursor"
     ;;
 static-pie)
     headers=$(readelf -hlWd "$program")

@@ -85,6 +85,10 @@ require() {
     command -v "$1" >/dev/null || skip "$1 is not installed (apt-get install $2)"
 }
 
+# The command lines users give the program, each a line of words: none, one, and many arguments. The debugger
+# audit and the install checks run each, as users start gdb and the installed program.
+argument_lines=("" "--help" "--help some arguments -x --output=/tmp/x -- a")
+
 # What a debugger stopped at exit looks at, from main's frame (gdb_at_exit, as gdb's -ex options), and the lines
 # gdb prints of it after a whole run (gdb_at_exit_seen): the bit patterns of expected_values moved, and the cursor
 # past them; and what it prints after a further call (gdb_after_further_call_seen, as the third and fourth prints):
