@@ -38,10 +38,10 @@ log=$work/log
 
 case $audit in
 strace)
-    # Under each condition of user_runs.sh: by its path in an empty environment (a library preloaded into whatever
-    # runs the tests would add its own calls to the loader's), and as users start it, installed in a home, by name
-    # through PATH, in a login-like environment, with random arguments (directly, and through sh -c natively).
-    # Only the program's own calls are judged: those of its process from its start on.
+    # By its path in an empty environment (a library preloaded into whatever runs the tests would add its own calls
+    # to the loader's), and as users start it, each way of user_runs.sh, installed in a home, in a login-like
+    # environment, with random arguments; under an emulator, the ways that start it directly. Only the program's own
+    # calls are judged: those of its process from its start on.
     source "$(dirname "$0")/user_runs.sh"
     user_home "$work/home" "$program"
     installed=$work/home/.local/bin/tablecopy
@@ -49,33 +49,34 @@ strace)
     build=$(linking "$program")
     libraries=""
     [[ ${#emulator[@]} -gt 0 || $build == static ]] || libraries=$(libraries_of "$program")
-    conditions=(by_path by_name)
-    [[ ${#emulator[@]} -gt 0 ]] || conditions+=(through_sh)
-    for condition in "${conditions[@]}"; do
+    for way in "by_path path direct" "${user_starts[@]}"; do
+        read -r condition named_by through <<<"$way"
         read -r -a arguments <<<"$(random_arguments)"
-        target=$installed environment=("${login[@]}")
+        if [[ $condition == by_path ]]; then
+            directory=$work/home target=$program environment=() started=("$program" --help some arguments)
+        else
+            user_start "$work/home" "$installed" "$named_by" "$through" "${arguments[@]}"
+            directory=$start_directory target=$start_target environment=("${login[@]}")
+            started=("${start_command[@]}")
+        fi
         if [[ ${#emulator[@]} -gt 0 ]]; then
-            # qemu starts the program itself, and names it as told (-0).
-            command=("$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace)
-            case $condition in
-            by_path) target=$program environment=() command+=("$program" --help some arguments) ;;
-            by_name) command+=(-0 tablecopy "$installed" "${arguments[@]}") ;;
-            esac
-            (cd "$work/home" && timeout "$run_time_limit" env -i "${environment[@]}" "${command[@]}" </dev/null \
+            # No shell here can start another machine's program: nothing registers qemu-user for it. qemu starts
+            # the program itself, by the path the way names, and names it as told (-0).
+            [[ $through == direct ]] || continue
+            command=("$(command -v "${emulator[0]}")" "${emulator[@]:1}" -strace -0 "${started[0]}" "$target"
+                "${started[@]:1}")
+            (cd "$directory" && timeout "$run_time_limit" env -i "${environment[@]}" "${command[@]}" </dev/null \
                 >/dev/null 2>"$log.$condition") || true
             calls=$(sed -E 's/^[0-9]+ +//; s/, /,/g' "$log.$condition")
         else
-            command=("$(command -v strace)" -ff -qq -o "$log.$condition")
-            case $condition in
-            by_path) target=$program environment=() command+=("$program" --help some arguments) ;;
-            by_name) command+=(tablecopy "${arguments[@]}") ;; # strace finds it through PATH, as a shell would
-            through_sh) command+=(/bin/sh -c "tablecopy ${arguments[*]}") ;;
-            esac
-            (cd "$work/home" && timeout "$run_time_limit" env -i "${environment[@]}" "${command[@]}" </dev/null \
+            command=("$(command -v strace)" -ff -qq -o "$log.$condition" "${started[@]}")
+            (cd "$directory" && timeout "$run_time_limit" env -i "${environment[@]}" "${command[@]}" </dev/null \
                 >"$log.$condition.written" 2>&1) || true
             [[ ! -s $log.$condition.written ]] || fail "$condition: the program wrote:" "$(cat "$log.$condition.written")"
-            # The trace of the process that became the program, from the call that made it so.
+            # The trace of the process that became the program, from the call that made it so: each process's
+            # trace is a file of its own.
             calls=$(start="execve(\"$(strace_string "$target")\"," awk '
+                FNR == 1 { found = 0 }
                 index($0, ENVIRON["start"]) == 1 && / = 0$/ { found = 1; next }
                 found' "$log.$condition".* | sed -E 's/, /,/g')
         fi
@@ -90,7 +91,7 @@ strace)
         # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
         if [[ -n $libraries ]]; then
             needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
-            opened=$(sed -n 's/^openat(AT_FDCWD,"\([^"]*\)",.*/\1/p' <<<"$calls" | sort -u)
+            opened=$(opened_files <<<"$calls")
             [[ $opened == "$needed" ]] || fail "$condition: the loader opened:"$'\n'"$opened"$'\n'"and not just its" \
                 "cache and the libraries ldd lists:"$'\n'"$needed"
         fi

@@ -72,19 +72,21 @@ tracepoint:sched:sched_process_exit /@tracked[pid]/ { delete(@tracked[pid]); }
 END { clear(@tracked); clear(@path); clear(@argument); }
 EOF
 
-# The conditions, each run as the command that bpftrace starts: by path in an empty environment; installed, by
-# name through PATH in a login-like environment with random arguments, directly and through sh -c.
+# The conditions, each run as the command that bpftrace starts: by path in an empty environment; installed, in a
+# login-like environment with random arguments, each way of user_runs.sh.
 source "$(dirname "$0")/user_runs.sh"
 inside=() target=$program libraries_command=(ldd "$program")
 if [[ -n $root ]]; then
     inside=(chroot "$root") libraries_command=(chroot "$root" ldd "$program")
-    mapfile -t login < <(login_environment /root)
+    home=/root
+    mapfile -t login < <(login_environment "$home")
     login=("${login[@]/#PATH=\/root\/.local\/bin:/PATH=}")
     installed=$program
 else
-    user_home "$work/home" "$program"
-    mapfile -t login < <(login_environment "$work/home")
-    installed=$work/home/.local/bin/tablecopy
+    home=$work/home
+    user_home "$home" "$program"
+    mapfile -t login < <(login_environment "$home")
+    installed=$home/.local/bin/tablecopy
 fi
 libraries=""
 if [[ $(linking "${root:+$root}$program") == dynamic ]]; then
@@ -94,13 +96,15 @@ else
     build=static
 fi
 strlen=200 # the longest string bpftrace reads, its end included
-for condition in by_path by_name through_sh; do
+for way in "by_path path direct" "${user_starts[@]}"; do
+    read -r condition named_by through <<<"$way"
     read -r -a arguments <<<"$(random_arguments)"
-    case $condition in
-    by_path) target=$program command=(env -i "$program" --help some arguments) ;;
-    by_name) target=$installed command=(env -i "${login[@]}" tablecopy "${arguments[@]}") ;;
-    through_sh) target=$installed command=(env -i "${login[@]}" /bin/sh -c "tablecopy ${arguments[*]}") ;;
-    esac
+    if [[ $condition == by_path ]]; then
+        target=$program command=(env -i "$program" --help some arguments)
+    else
+        user_start "$home" "$installed" "$named_by" "$through" "${arguments[@]}"
+        target=$start_target command=(env -i -C "$start_directory" "${login[@]}" "${start_command[@]}")
+    fi
     printf 'exec >%q 2>&1 </dev/null\nexec' "$work/written" >"$work/run.sh"
     printf ' %q' "${inside[@]}" "${command[@]}" >>"$work/run.sh"
     : >"$work/events"
@@ -142,7 +146,7 @@ for condition in by_path by_name through_sh; do
         fail "$condition: calls outside what the C library start-up makes (tests/allowed_calls):"$'\n'"$unexpected"
     if [[ -n $libraries ]]; then
         needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
-        opened=$(sed -nE 's/^(openat|open)\([^"]*"([^"]*)".*/\2/p' <<<"$calls" | sort -u)
+        opened=$(opened_files <<<"$calls")
         [[ $opened == "$needed" ]] || fail "$condition: the loader opened:"$'\n'"$opened"$'\n'"and not just its" \
             "cache and the libraries ldd lists:"$'\n'"$needed"
     fi

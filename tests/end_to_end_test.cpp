@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <optional>
@@ -194,18 +195,24 @@ constexpr const char* no_directory_on_the_board = "the board has no file system 
 
 enum class Input { inherited, closed, null_device, empty_pipe };
 
-// How the program is started: by its path, as every other run is; or as users start it, installed in a home of
-// its own (~/.local/bin), by name through PATH (argv[0] is "tablecopy") in a login-like environment, directly or
-// through sh -c. A run through sh is not held by the filter, which would hold the shell: the trace audits see it.
-enum class Start { by_path, by_name, through_sh };
+// How users start the program (tests/user_starts.cmake, which the build gives here as TABLECOPY_USER_STARTS):
+// installed in a home of its own (~/.local/bin), in a login-like environment, named by its name through PATH (argv[0]
+// is "tablecopy"), by its path, or by a relative one; directly or through a shell. A run through a shell is not held
+// by the filter, which would hold the shell: the trace audits see it.
+struct UserStart {
+    std::string_view name;
+    std::string_view named_by; // name, absolute, relative or parent
+    std::string_view through;  // direct, sh, bash or login-bash
+};
+constexpr auto user_starts = std::to_array<UserStart>({TABLECOPY_USER_STARTS});
 
 struct Condition {
     std::string name{};
     Launch launch{};
     Input input = Input::inherited;
     std::vector<Exception> exceptions{};
-    Start start = Start::by_path;
-    bool random_arguments = false; // drawn anew for each run, from a seed the test prints
+    std::optional<UserStart> start{}; // none: by its path, as every other run is
+    bool random_arguments = false;    // drawn anew for each run, from a seed the test prints
 };
 
 // ---- Runs as users make them ------------------------------------------------------------------------------
@@ -245,6 +252,13 @@ public:
     UserHome() : home_(directory_.path() + "/home"), bin_(home_ + "/.local/bin"), program_(bin_ + "/tablecopy")
     {
         std::filesystem::create_directories(bin_);
+        // As useradd -m makes a home: /etc/skel's files, whose .profile puts ~/.local/bin on a login shell's PATH
+        // (one line of its own does where the system has none).
+        std::error_code no_skeleton;
+        std::filesystem::copy("/etc/skel", home_, std::filesystem::copy_options::recursive, no_skeleton);
+        if (!std::filesystem::exists(home_ + "/.profile")) {
+            std::ofstream(home_ + "/.profile") << "PATH=\"$HOME/.local/bin:$PATH\"\n";
+        }
         std::filesystem::copy_file(TABLECOPY_PROGRAM, program_);
         std::filesystem::permissions(program_, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                                    std::filesystem::perms::group_exec |
@@ -252,6 +266,7 @@ public:
                                                    std::filesystem::perms::others_exec);
     }
     [[nodiscard]] const std::string& home() const { return home_; }
+    [[nodiscard]] const std::string& bin() const { return bin_; }
     [[nodiscard]] const std::string& program() const { return program_; }
     [[nodiscard]] std::vector<std::string> environment() const
     {
@@ -288,6 +303,48 @@ std::string quoted_for_sh(const std::vector<std::string>& words)
         text += "'";
     }
     return text;
+}
+
+// The launch as `way` starts the program installed in `user`'s home, with the launch's arguments.
+void start_as(const UserStart& way, const UserHome& user, Launch& launch)
+{
+    launch.environment = user.environment();
+    std::string directory = user.home();
+    std::string named = user.program(); // as the command names it
+    std::string path = user.program();  // as execve is given it: a shell finds a name through PATH
+    if (way.named_by == "name") {
+        named = "tablecopy";
+    } else if (way.named_by == "relative") {
+        directory = user.bin();
+        named = path = "./tablecopy";
+    } else if (way.named_by == "parent") {
+        directory = std::filesystem::path(user.bin()).parent_path().string();
+        named = path = "bin/tablecopy";
+    } else if (way.named_by != "absolute") {
+        ADD_FAILURE() << way.name << ": no way to name the program: " << way.named_by;
+    }
+    launch.in_child = [directory] { return chdir(directory.c_str()) == 0; };
+    if (way.through == "direct") {
+        launch.program = path;
+        launch.argv0 = named;
+        return;
+    }
+    std::vector<std::string> shell;
+    if (way.through == "sh") {
+        shell = {"/bin/sh", "-c"};
+    } else if (way.through == "bash") {
+        shell = {"/bin/bash", "-c"};
+    } else if (way.through == "login-bash") {
+        shell = {"/bin/bash", "-l", "-c"};
+    } else {
+        ADD_FAILURE() << way.name << ": no way to start the program: " << way.through;
+        return;
+    }
+    launch.program = shell.front();
+    shell.erase(shell.begin());
+    shell.push_back(quoted_for_sh({named}).substr(1) + quoted_for_sh(launch.args));
+    launch.args = shell;
+    launch.filtered = false;
 }
 
 // prefix0suffix, prefix1suffix, ...: many distinct arguments or environment entries.
@@ -327,7 +384,7 @@ std::vector<Condition> conditions()
     const std::vector<Exception> limits_elsewhere{{Where::wasi, no_limits_on_wasi},
                                                   {Where::board, no_limits_on_the_board}};
     const std::vector<Exception> no_environment{{Where::board, no_environment_on_the_board}};
-    return {
+    std::vector<Condition> listed{
         {.name = "no_arguments", .launch = {}},
         {.name = "empty_arguments", .launch = {.args = {"", "", ""}}},
         {.name = "non_utf8_arguments", .launch = {.args = {"\xff\xfe", "\xc3\x28", "caf\xe9", "\x80"}}},
@@ -374,17 +431,19 @@ std::vector<Condition> conditions()
         {.name = "stack_64_kib", .launch = {.limits = {{RLIMIT_STACK, small_stack}}}, .exceptions = limits_elsewhere},
         {.name = "file_size_zero", .launch = {.limits = {{RLIMIT_FSIZE, 0}}}, .exceptions = limits_elsewhere},
         {.name = "random_arguments", .random_arguments = true},
-        {.name = "by_name_as_a_user",
-         .exceptions = {{Where::wasi, started_by_path_on_wasi}, {Where::board, started_by_path_on_the_board}},
-         .start = Start::by_name,
-         .random_arguments = true},
-        {.name = "through_sh_as_a_user",
-         .exceptions = {{Where::qemu_user, no_shell_starts_it},
-                        {Where::wasi, started_by_path_on_wasi},
-                        {Where::board, started_by_path_on_the_board}},
-         .start = Start::through_sh,
-         .random_arguments = true},
     };
+    const std::vector<Exception> started_directly{{Where::wasi, started_by_path_on_wasi},
+                                                  {Where::board, started_by_path_on_the_board}};
+    const std::vector<Exception> started_by_a_shell{{Where::qemu_user, no_shell_starts_it},
+                                                    {Where::wasi, started_by_path_on_wasi},
+                                                    {Where::board, started_by_path_on_the_board}};
+    for (const UserStart& way : user_starts) {
+        listed.push_back({.name = std::string(way.name) + "_as_a_user",
+                          .exceptions = way.through == "direct" ? started_directly : started_by_a_shell,
+                          .start = way,
+                          .random_arguments = true});
+    }
+    return listed;
 }
 
 // Names the condition in test listings, in place of the bytes of the whole value.
@@ -413,18 +472,9 @@ TEST_P(Conditions, ExitsZeroWritingNothing)
         RecordProperty("seed", std::to_string(seed_of_the_arguments()));
     }
     std::optional<UserHome> user;
-    if (condition.start != Start::by_path) {
+    if (condition.start) {
         user.emplace();
-        launch.environment = user->environment();
-        launch.in_child = [home = user->home()] { return chdir(home.c_str()) == 0; };
-        if (condition.start == Start::by_name) {
-            launch.program = user->program();
-            launch.argv0 = "tablecopy";
-        } else {
-            launch.args = {"-c", "tablecopy" + quoted_for_sh(launch.args)};
-            launch.program = "/bin/sh";
-            launch.filtered = false;
-        }
+        start_as(*condition.start, *user, launch);
     }
     std::optional<Descriptor> input;
     switch (condition.input) {

@@ -32,12 +32,16 @@ prlimit=$(command -v prlimit) # by its path: the runs by path have no PATH
 program=$(realpath "$program")
 libraries=$(libraries_of "$program")
 scratch
-# The runs take turns at the conditions of user_runs.sh that start no other program before it: by its path in an
-# empty environment, and installed in a home, by name through PATH, in a login-like environment, with random
-# arguments. So every fault meets both.
+# The runs take turns at the conditions of user_runs.sh that start no other program before it, whom a fault would
+# hit first: by its path in an empty environment, and installed in a home, in a login-like environment, with random
+# arguments, each way that starts it directly. So every fault meets each.
 source "$(dirname "$0")/user_runs.sh"
 user_home "$work/home" "$program"
 mapfile -t login < <(login_environment "$work/home")
+ways=("by_path path direct")
+for way in "${user_starts[@]}"; do
+    [[ $way != *" direct" ]] || ways+=("$way")
+done
 runs=0
 failed=0
 # How glibc's start-up (its loader's, in a dynamic program) says that it gives up.
@@ -81,17 +85,19 @@ run_traced() {
     local options=()
     while [[ $1 != -- ]]; do options+=("$1"); shift; done
     shift
-    # The command ends with the program: by name, as a user's, every other run.
-    local command=("$@") environment=() target=$program arguments
+    # The command ends with the program, started each way in turn.
+    local command=("$@") environment=() target=$program directory=$work/home arguments condition named_by through
+    read -r condition named_by through <<<"${ways[runs % ${#ways[@]}]}"
     runs=$((runs + 1))
-    if ((runs % 2 == 0)); then
+    if [[ $condition != by_path ]]; then
         read -r -a arguments <<<"$(random_arguments)"
-        command=("${command[@]:0:${#command[@]}-1}" tablecopy "${arguments[@]}")
-        environment=("${login[@]}") target=$work/home/.local/bin/tablecopy
+        user_start "$work/home" "$work/home/.local/bin/tablecopy" "$named_by" "$through" "${arguments[@]}"
+        command=("${command[@]:0:${#command[@]}-1}" "${start_command[@]}")
+        environment=("${login[@]}") target=$start_target directory=$start_directory
     fi
     # In a subshell whose own standard error is dropped: bash reports there the signal that ends a run. timeout
     # ends strace and the program alike: they share its process group.
-    (cd "$work/home" && env -i "${environment[@]}" timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" \
+    (cd "$directory" && env -i "${environment[@]}" timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" \
         -o "$work/trace" "${command[@]}" >"$work/out" 2>"$work/err" </dev/null || true) 2>/dev/null
     # In one pass: the line of the execve that started the program (or nothing), whether it succeeded, strace's
     # last line about an end, and the program's own calls: those after that execve (or all, without it), less

@@ -161,6 +161,12 @@ strace_string() {
     printf '%s\n' "$quoted"
 }
 
+# opened_files <CALLS: the files CALLS open (open, openat), one a line, sorted, each once; as strace and the eBPF
+# observer write the calls alike.
+opened_files() {
+    sed -nE 's/^(openat|open)\([^"]*"([^"]*)".*/\2/p' | sort -u
+}
+
 # interpreter PROGRAM: the loader PROGRAM names, or nothing for a static program.
 interpreter() {
     readelf -lW "$1" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p'

@@ -1,13 +1,49 @@
 # How users run the program, for the audits that trace its runs (sourced after init.sh): installed in a home of its
-# own, started by name through PATH (so that argv[0] is "tablecopy"), in a login-like environment, with arguments
-# drawn at random; and besides, as the tests' fixed run: by its path, in an empty environment.
+# own, in a login-like environment, with arguments drawn at random, started each way of tests/user_starts.cmake;
+# and besides, as the tests' fixed run: by its path, in an empty environment.
+#   user_starts                     the ways, one "NAME NAMED_BY THROUGH" an element (tests/user_starts.cmake)
 #   user_home DIRECTORY PROGRAM     makes DIRECTORY a user's home with PROGRAM installed as .local/bin/tablecopy
 #   login_environment HOME          the environment a login shell in HOME has, one NAME=VALUE a line (a path may
 #                                   hold spaces)
+#   user_start HOME PROGRAM NAMED_BY THROUGH [ARGUMENT...]
+#                                   how the way starts PROGRAM, installed (its absolute path), for a user whose home
+#                                   is HOME: sets start_directory, where it starts; start_command, its words there;
+#                                   and start_target, the path the program's execve names
 #   random_arguments                a few arguments drawn from $seed (set here, and printed once; set
 #                                   TABLECOPY_TEST_SEED to draw them again), as words of printable characters
 
+mapfile -t user_starts < <(cmake -P "$(dirname "${BASH_SOURCE[0]}")/user_starts.cmake")
+[[ ${#user_starts[@]} -gt 0 ]] || fail "tests/user_starts.cmake gives no way to start the program"
+
+user_start() {
+    local home=$1 program=$2 named_by=$3 through=$4 named
+    shift 4
+    start_directory=$home start_target=$program
+    case $named_by in
+    name) named=tablecopy ;;
+    absolute) named=$program ;;
+    relative) start_directory=$(dirname "$program") named=./tablecopy start_target=$named ;;
+    parent)
+        start_directory=$(dirname "$(dirname "$program")")
+        named=$(basename "$(dirname "$program")")/tablecopy start_target=$named
+        ;;
+    *) fail "no way to name the program: $named_by" ;;
+    esac
+    case $through in
+    direct) start_command=("$named" "$@") ;;
+    sh) start_command=(/bin/sh -c "$(sh_quoted "$named") $*") ;;
+    bash) start_command=(/bin/bash -c "$(sh_quoted "$named") $*") ;;
+    login-bash) start_command=(/bin/bash -l -c "$(sh_quoted "$named") $*") ;;
+    *) fail "no way to start the program: $through" ;;
+    esac
+}
+
 user_home() {
+    # As useradd -m makes a home: /etc/skel's files, whose .profile puts ~/.local/bin on a login shell's PATH (one
+    # line of its own does where the system has none).
+    mkdir -p "$1"
+    [[ ! -d /etc/skel ]] || cp -R /etc/skel/. "$1/"
+    [[ -f $1/.profile ]] || echo 'PATH="$HOME/.local/bin:$PATH"' >"$1/.profile"
     mkdir -p "$1/.local/bin"
     cp "$2" "$1/.local/bin/tablecopy"
     chmod 755 "$1/.local/bin/tablecopy"
