@@ -323,7 +323,7 @@ void start_as(const UserStart& way, const UserHome& user, Launch& launch)
     } else if (way.named_by != "absolute") {
         ADD_FAILURE() << way.name << ": no way to name the program: " << way.named_by;
     }
-    launch.in_child = [directory] { return chdir(directory.c_str()) == 0; };
+    launch.directory = directory;
     if (way.through == "direct") {
         launch.program = path;
         launch.argv0 = named;

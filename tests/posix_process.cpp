@@ -296,7 +296,11 @@ Running start(const Launch& launch)
         limit_values.push_back({limit.value, limit.value});
     }
     Running running;
+    // What the child executed, as the parent reads it too: a relative path from the run's directory.
     running.program = executable;
+    if (!launch.directory.empty() && std::filesystem::path(executable).is_relative()) {
+        running.program = (std::filesystem::path(launch.directory) / executable).lexically_normal().string();
+    }
     // The loader opens each file at the lowest free number and closes it before the next: a closed standard
     // stream's number first, then the first few above the inherited, room for a loader that keeps more open.
     constexpr int loader_descriptors_above = 8;
@@ -358,6 +362,9 @@ Running start(const Launch& launch)
         }
         std::sort(kept.begin(), kept.end());
         close_from(first_free_descriptor, kept);
+        if (!launch.directory.empty() && chdir(launch.directory.c_str()) != 0) {
+            give_up(ChildFailure::in_child);
+        }
         if (launch.in_child && !launch.in_child()) {
             give_up(ChildFailure::in_child);
         }

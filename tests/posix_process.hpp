@@ -36,6 +36,7 @@ struct Launch {
     int given_error = closed_descriptor;
     std::vector<int> inherited{}; // given to the program as descriptors 3, 4, ... in this order
     std::vector<Limit> limits{};
+    std::string directory{};          // the working directory it starts in; empty: the test's own
     std::function<bool()> in_child{}; // runs after fork, before the filter, the limits and exec; false fails the run
     std::string program{};            // another program than the one under test, started the same way
     std::string argv0{};              // what it is told it is called; empty: the path it is started by
