@@ -70,6 +70,20 @@ function(tablecopy_require what)
     endforeach()
 endfunction()
 
+# tablecopy_binutils(PREFIX): the binary tools the target's programs and downloads pass through, PREFIX followed by
+# strip, objcopy, nm, objdump, ar and ranlib: named by the toolchain file, so that a download's bytes depend on the
+# sources alone. CMake would take the first of its candidates installed here, which for clang is LLVM's unversioned
+# tools wherever the llvm package is installed, and LLVM's strip orders the section names otherwise than binutils'.
+function(tablecopy_binutils prefix)
+    set(found "")
+    foreach(tool IN ITEMS strip objcopy nm objdump ar ranlib)
+        string(TOUPPER ${tool} variable)
+        find_program(CMAKE_${variable} ${prefix}${tool})
+        list(APPEND found CMAKE_${variable})
+    endforeach()
+    tablecopy_require("its binary tools, ${prefix}strip and the rest" ${found})
+endfunction()
+
 # tablecopy_require_runner(WHO): fails when the runner the record names is missing here, for WHO needs it (the
 # tests), naming the record's packages that run its programs.
 function(tablecopy_require_runner who)

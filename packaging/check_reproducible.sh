@@ -3,7 +3,8 @@
 # second build varied in every way reprotest can vary a build on this machine (its path, environment, file order
 # through disorderfs, time through faketime, kernel, ASLR, CPU count, host and domain names, home, user and group,
 # locale, PATH, time zone and umask), and every file it makes in build/dist compared; reprotest shows diffoscope's
-# report of any that differ. The builds leave the package workflow's tests out (--untested): they change no byte.
+# report of any that differ. Both builds find LLVM's tools first on PATH, by the names the llvm package gives them:
+# compared with a release made without them (--against-release), a tool a build found rather than named shows. The builds leave the package workflow's tests out (--untested): they change no byte.
 # With --against-release (CI's), the release in build/dist, made from this commit, is the first build: only the
 # varied build is made, and compared with what the release holds. With --control, it proves the comparison can
 # see: the debug information is left naming the build's own paths (TABLECOPY_MAP_SOURCE_PATHS off), only the build
@@ -25,6 +26,19 @@ control=false against_release=false
 git -c safe.directory="$source_dir" clone -q "$source_dir" "$work/sources"
 build='packaging/release --untested'
 variations=(--variations=+all)
+# Tools a machine may hold beside those the toolchains name: LLVM's, unversioned, as the llvm package installs them
+# (diffoscope recommends it). The builds find them first on PATH, so that a toolchain that took a tool by what it
+# found first makes other bytes than the release did, made where they may be missing.
+mkdir "$work/alternatives"
+for tool in strip objcopy nm objdump ar ranlib readelf; do
+    found=$(command -v "llvm-$tool-14" || true)
+    [[ -z $found ]] || ln -s "$found" "$work/alternatives/llvm-$tool"
+done
+if [[ -n $(ls "$work/alternatives") ]]; then
+    build="PATH=$(sh_quoted "$work/alternatives"):\$PATH $build"
+else
+    echo "(LLVM 14's tools are not installed: the builds meet no alternative tools; apt-get install llvm-14)"
+fi
 if $control; then
     build="sed -i 's/\"TABLECOPY_MAP_SOURCE_PATHS\": \"ON\"/\"TABLECOPY_MAP_SOURCE_PATHS\": \"OFF\"/' CMakePresets.json && $build"
     variations=(--variations=-all,+build_path)

@@ -23,6 +23,3 @@ endforeach()
 set(CMAKE_C_COMPILER ${TABLECOPY_CLANG}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANGXX})
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=lld")
-# The target's binutils, for the audits: clang would find LLVM's, where the g++ targets have these.
-find_program(CMAKE_NM ${tablecopy_target_TRIPLET}-nm)
-find_program(CMAKE_OBJDUMP ${tablecopy_target_TRIPLET}-objdump)

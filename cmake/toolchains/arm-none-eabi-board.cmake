@@ -8,6 +8,7 @@ find_file(TABLECOPY_PICOLIBCPP_SPECS picolibcpp.specs PATHS /usr/lib/picolibc/ar
 find_program(TABLECOPY_QEMU_SYSTEM_ARM qemu-system-arm)
 tablecopy_require("arm-none-eabi-g++ and picolibc with its C++ library" TABLECOPY_ARM_NONE_EABI_GXX
     TABLECOPY_PICOLIBCPP_SPECS)
+tablecopy_binutils(${tablecopy_target_TRIPLET}-)
 
 set(CMAKE_C_COMPILER arm-none-eabi-gcc) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_ARM_NONE_EABI_GXX})

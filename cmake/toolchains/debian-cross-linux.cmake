@@ -10,6 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(TABLECOPY_CROSS_GCC ${tablecopy_target_TRIPLET}-gcc)
 find_program(TABLECOPY_CROSS_GXX ${tablecopy_target_TRIPLET}-g++)
 tablecopy_require("Debian's cross compiler" TABLECOPY_CROSS_GCC TABLECOPY_CROSS_GXX)
+tablecopy_binutils(${tablecopy_target_TRIPLET}-)
 
 set(CMAKE_C_COMPILER ${TABLECOPY_CROSS_GCC}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CROSS_GXX})

@@ -14,6 +14,7 @@ find_program(TABLECOPY_MINGW_GXX ${tablecopy_target_TRIPLET}-g++-posix)
 find_program(TABLECOPY_MINGW_WINDRES ${tablecopy_target_TRIPLET}-windres)
 find_program(TABLECOPY_WINE wine)
 tablecopy_require("MinGW-w64's cross compiler" TABLECOPY_MINGW_GCC TABLECOPY_MINGW_GXX TABLECOPY_MINGW_WINDRES)
+tablecopy_binutils(${tablecopy_target_TRIPLET}-)
 
 set(CMAKE_C_COMPILER ${TABLECOPY_MINGW_GCC}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_MINGW_GXX})

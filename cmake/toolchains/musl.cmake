@@ -23,6 +23,7 @@ find_path(TABLECOPY_MUSL_LIBRARY_DIR NAMES libc.a crt1.o PATHS /usr/lib/x86_64-l
 find_program(TABLECOPY_LLD ld.lld)
 tablecopy_require("clang++, libc++'s headers, musl and lld" TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR
     TABLECOPY_MUSL_INCLUDE_DIR TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_LLD)
+tablecopy_binutils(x86_64-linux-gnu-) # binutils', which the compiler's own package brings
 
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANG})
 set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)

@@ -18,28 +18,23 @@ list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}) # for Platform/WASI.cma
 find_program(TABLECOPY_WASM_CLANG NAMES clang clang-14)
 find_program(TABLECOPY_WASM_CLANGXX NAMES clang++ clang++-14)
 find_program(TABLECOPY_WASM_LD NAMES wasm-ld wasm-ld-14)
-# binutils' ar writes no symbol index for WebAssembly objects, which wasm-ld needs.
-find_program(TABLECOPY_WASM_AR NAMES llvm-ar llvm-ar-14 PATHS /usr/lib/llvm-14/bin)
-find_program(TABLECOPY_WASM_RANLIB NAMES llvm-ranlib llvm-ranlib-14 PATHS /usr/lib/llvm-14/bin)
-# Nor do its nm and objdump read them, which the code audit needs.
-find_program(CMAKE_NM NAMES llvm-nm llvm-nm-14 PATHS /usr/lib/llvm-14/bin)
-find_program(CMAKE_OBJDUMP NAMES llvm-objdump llvm-objdump-14 PATHS /usr/lib/llvm-14/bin)
+# LLVM 14's binary tools, those of the compiler: binutils' ar writes no symbol index for WebAssembly objects, which
+# wasm-ld needs, nor do its nm and objdump read them, which the code audit needs.
+tablecopy_binutils(/usr/lib/llvm-14/bin/llvm-)
 find_file(TABLECOPY_WASI_LIBC crt1-command.o PATHS /usr/lib/wasm32-wasi NO_DEFAULT_PATH)
 find_file(TABLECOPY_WASM_LIBCXX libc++.a PATHS /usr/lib/wasm32-wasi NO_DEFAULT_PATH)
 find_file(TABLECOPY_WASM_BUILTINS libclang_rt.builtins-wasm32.a PATHS /usr/lib/llvm-14/lib/clang/14.0.6/lib/wasi
     /usr/lib/llvm-14/lib/clang/14/lib/wasi NO_DEFAULT_PATH)
 find_program(TABLECOPY_NODE NAMES node nodejs)
 tablecopy_require("clang++, wasm-ld, LLVM's binary tools, wasi-libc, libc++ for wasm32, clang's wasm32 run-time library"
-    TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASM_AR TABLECOPY_WASM_RANLIB
-    CMAKE_NM CMAKE_OBJDUMP TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX TABLECOPY_WASM_BUILTINS)
+    TABLECOPY_WASM_CLANG TABLECOPY_WASM_CLANGXX TABLECOPY_WASM_LD TABLECOPY_WASI_LIBC TABLECOPY_WASM_LIBCXX
+    TABLECOPY_WASM_BUILTINS)
 
 foreach(language IN ITEMS C CXX)
     set(CMAKE_${language}_COMPILER_TARGET wasm32-wasi)
 endforeach()
 set(CMAKE_C_COMPILER ${TABLECOPY_WASM_CLANG}) # for GoogleTest, whose project enables C too
 set(CMAKE_CXX_COMPILER ${TABLECOPY_WASM_CLANGXX})
-set(CMAKE_AR ${TABLECOPY_WASM_AR})
-set(CMAKE_RANLIB ${TABLECOPY_WASM_RANLIB})
 # clang 14 has no WebAssembly exceptions.
 set(CMAKE_CXX_FLAGS_INIT "-fno-exceptions")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-fuse-ld=${TABLECOPY_WASM_LD}")
