@@ -137,14 +137,18 @@ std::string cost_beyond_bound(const Outcome& outcome, const Launch& launch)
     return beyond.empty() ? "" : "the least of " + std::to_string(costs.size()) + " runs: " + beyond;
 }
 
-void expect_clean(const Outcome& outcome, const Launch& launch)
+// Whether the run's cost is the program's: a shell that starts it counts too, since a process's peak memory outlasts
+// its exec.
+enum class Counted { the_program_alone, a_shell_too };
+
+void expect_clean(const Outcome& outcome, const Launch& launch, Counted cost = Counted::the_program_alone)
 {
     ASSERT_EQ(outcome.failure, "");
     EXPECT_EQ(describe(outcome.wait_status), "exit status 0");
     EXPECT_EQ(outcome.output, "") << "the program wrote on standard output";
     EXPECT_EQ(outcome.error, "") << "the program wrote on standard error";
     // A sanitizer's runtime takes memory and time of its own.
-    if (!built_sanitized) {
+    if (!built_sanitized && cost == Counted::the_program_alone) {
         EXPECT_EQ(cost_beyond_bound(outcome, launch), "") << "the run took more than a program that only exits";
     }
 }
@@ -472,9 +476,13 @@ TEST_P(Conditions, ExitsZeroWritingNothing)
         RecordProperty("seed", std::to_string(seed_of_the_arguments()));
     }
     std::optional<UserHome> user;
+    Counted cost = Counted::the_program_alone;
     if (condition.start) {
         user.emplace();
         start_as(*condition.start, *user, launch);
+        if (condition.start->through != "direct") {
+            cost = Counted::a_shell_too;
+        }
     }
     std::optional<Descriptor> input;
     switch (condition.input) {
@@ -494,7 +502,7 @@ TEST_P(Conditions, ExitsZeroWritingNothing)
         break;
     }
     }
-    expect_clean_run(launch);
+    expect_clean(run(launch), launch, cost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Conditions, testing::ValuesIn(conditions()),
