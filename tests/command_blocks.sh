@@ -6,8 +6,13 @@
 #   <!-- ci: REASON -->      another of CI's jobs runs it, as REASON says
 #   <!-- by hand: REASON --> CI does not, for REASON
 #   <!-- output: SOURCE -->  not a command: what SOURCE printed
-#   command_blocks.sh list DOC    prints each block of DOC as "KIND<TAB>LINE" lines, KIND "user", "root" or "-"
+#   <!-- output: the block above, ... -->
+#                            not a command: lines the block above prints, which .ci/newcomer holds it to
+#   command_blocks.sh list DOC    prints each line of each block of DOC that CI runs or checks, as
+#                                 "KIND<TAB>BLOCK<TAB>LINE": KIND "user", "root" or "expect" (a line the block before
+#                                 must print), BLOCK the block's number in DOC
 #   command_blocks.sh first DOC KIND  prints the lines of DOC's first block of that KIND
+#   command_blocks.sh first-block DOC KIND  prints that block's number
 #   command_blocks.sh check DIR   fails naming each block of DIR's README.md and docs/*.md that follows no such line
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
@@ -21,6 +26,7 @@ blocks() {
             kind = "unmarked"
             if (marker ~ /^<!-- ci -->$/) kind = "user"
             else if (marker ~ /^<!-- ci: root -->$/) kind = "root"
+            else if (marker ~ /^<!-- output: the block above[,.]? .* -->$/) kind = "expect"
             else if (marker ~ /^<!-- (ci|by hand|output): .+ -->$/) kind = "-"
             if (kind == "unmarked") kind = kind ":" FNR
         }
@@ -31,10 +37,13 @@ blocks() {
 
 case ${1:-} in
 list)
-    blocks "$2" | grep -v '^-' | cut -f 1,3 || true
+    blocks "$2" | grep -v '^-' || true
     ;;
 first)
     blocks "$2" | awk -F'\t' -v kind="$3" '$1 == kind && !block { block = $2 } $1 == kind && $2 == block { print $3 }'
+    ;;
+first-block)
+    blocks "$2" | awk -F'\t' -v kind="$3" '$1 == kind { print $2; exit }'
     ;;
 check)
     unmarked=""
@@ -48,7 +57,7 @@ check)
     echo "every command block of README.md and docs/ says who runs it"
     ;;
 *)
-    echo "usage: command_blocks.sh list DOC | first DOC KIND | check DIR" >&2
+    echo "usage: command_blocks.sh list DOC | first DOC KIND | first-block DOC KIND | check DIR" >&2
     exit 2
     ;;
 esac
