@@ -22,9 +22,9 @@ source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
+source tests/init.sh
 work=$(mktemp -d)
 at_exit 'rm -rf "$work"'
-source tests/init.sh
 # This machine's own packages: the ones the source archive's package workflow makes.
 host_architecture=$(dpkg --print-architecture)
 debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsym_${version}_$host_architecture.deb")
