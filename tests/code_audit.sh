@@ -20,22 +20,37 @@ for tool in "$nm" "$objdump"; do
     [[ -x $tool ]] || command -v "$tool" >/dev/null || fail "$tool, the target's binutils, is not installed"
 done
 
-# The instructions that enter the kernel (or, on a board, the debugger's semihosting), by the processor's name, as
-# objdump writes them; a WebAssembly module has none: it asks its host through its imports (wasi_imports).
+# By the processor's name, as objdump writes them: the instructions that enter the kernel (or, on a board, the
+# debugger's semihosting), and the calls and jumps whose target is a register or memory, not written in the
+# instruction (a return is none of them). A WebAssembly module has no system-call instruction: it asks its host
+# through its imports (wasi_imports).
 case $processor in
-x86_64 | AMD64 | amd64) system_call='^(syscall|sysenter|int[[:space:]])' ;;
-i?86) system_call='^(syscall|sysenter|int[[:space:]]|call \*%gs:0x10\b)' ;; # the last: through the vDSO
-aarch64 | arm64) system_call='^(svc|hvc|smc)\b' ;;
-arm* | cortex-*) system_call='^(svc|swi|bkpt)\b' ;;
-riscv*) system_call='^ecall\b' ;;
-ppc* | powerpc*) system_call='^(sc|scv)\b' ;;
-s390*) system_call='^svc\b' ;;
-mips*) system_call='^syscall\b' ;;
-sparc*) system_call='^t(a|n|ne|e|g|le|ge|l|gu|leu|cc|cs|pos|neg|vc|vs|nz|z|geu|lu)\b' ;;
-m68k) system_call='^trap' ;;
-wasm*) system_call='' ;;
+x86_64 | AMD64 | amd64 | i?86)
+    system_call='^(syscall|sysenter|int[[:space:]])'
+    [[ $processor != i?86 ]] || system_call+='|^call \*%gs:0x10\b' # through the vDSO
+    indirect='^((notrack|bnd) )?(call|jmp|ljmp|lcall)[a-z]* +\*'
+    ;;
+aarch64 | arm64) system_call='^(svc|hvc|smc)\b' indirect='^(br|blr)[a-z]*( |$)' ;;
+arm* | cortex-*)
+    system_call='^(svc|swi|bkpt)\b'
+    indirect='^(blx|bx)[a-z]*(\.[nw])? +(r[0-9]|r1[0-2]|ip|sb|sl|fp)\b|^(mov|ldr|add|sub)[a-z]*(\.[nw])? +pc, *(r[0-9]|r1[0-2]|ip|\[)'
+    ;;
+riscv*) system_call='^ecall\b' indirect='^(c\.)?(jalr|jr)( |$)' ;;
+ppc* | powerpc*) system_call='^(sc|scv)\b' indirect='^b[a-z]*ctr[a-z]*( |$)' ;;
+s390*)
+    system_call='^svc\b'
+    indirect='^(basr|balr|bas|bal)( |$)|^b[a-z]*r +([0-9]+,)?%r([0-9]|1[0-35])$'
+    ;;
+mips*) system_call='^syscall\b' indirect='^(jalr|jalrc|jialc|jic|jr|jrc)(\.hb)?( |$)' ;;
+sparc*) system_call='^t(a|n|ne|e|g|le|ge|l|gu|leu|cc|cs|pos|neg|vc|vs|nz|z|geu|lu)\b' indirect='^(jmpl?|call) +%' ;;
+m68k) system_call='^trap' indirect='^(jsr|jmp) +%' ;;
+wasm*) system_call='' indirect='' ;;
 *) fail "no system-call instruction is known here for the processor $processor" ;;
 esac
+# What MIPS returns and calls through the global offset table look like (mips_got_call reads the latter).
+mips_return='^jrc? +ra$'
+mips_t9_call='^(jalr|jalrc|jr|jrc|jic|jialc)(\.hb)? +(t9|t9,0)$'
+
 
 # The calls and branches of every processor here, by their mnemonics' beginnings: what names its target.
 branch='^(call|jmp|j[a-z]*|b[a-z.]*|jal[a-z]*|tail|brasl|jg|jsr|jbsr|bsr|bra)( |$)'
@@ -67,6 +82,10 @@ symbols_of() {
 scratch
 disassembled=$work/disassembled
 instructions() {
+    addressed_instructions "$@" | cut -d ' ' -f 2-
+}
+# addressed_instructions FILE [ADDRESS]: the same, each after its address (hex, without leading zeros) and a space.
+addressed_instructions() {
     # The program is disassembled once, and read for each function.
     if [[ $1 == "$program" ]]; then
         [[ -s $disassembled ]] || "$objdump" -d --no-show-raw-insn "$program" >"$disassembled"
@@ -74,10 +93,14 @@ instructions() {
     else
         "$objdump" -d --no-show-raw-insn "$1"
     fi |
-        awk -v address="${2:-}" 'function bare(text) { sub(/^0+/, "", text); return text }
+        awk -v address="${2:-}" 'function bare(text) { sub(/^0+/, "", text); return text == "" ? "0" : text }
             /^[0-9a-f]+ <(\.L|\$).*>:$/ { next }
             /^[0-9a-f]+ <.*>:$/ { inside = address == "" || bare($1) == bare(address); next }
-            inside && sub(/^ *[0-9a-f]+:[[:space:]]+/, "") { gsub(/[[:space:]]+/, " "); print }'
+            inside && match($0, /^ *[0-9a-f]+:[[:space:]]+/) {
+                at = substr($0, 1, RLENGTH); gsub(/[ \t:]/, "", at)
+                text = substr($0, RLENGTH + 1); gsub(/[[:space:]]+/, " ", text)
+                print bare(at), text
+            }'
 }
 # system_calls FILE [ADDRESS]: the system-call instructions in FILE's code (or the function's at ADDRESS).
 system_calls() {
@@ -120,8 +143,46 @@ done
 # Their functions, less the names of sections (which a Windows object lists among its symbols).
 mapfile -t own_functions < <(symbols_of --defined-only "${objects[@]}" |
     awk '$2 ~ /^[TtWw]$/ && $3 !~ /^(\.(text|data|bss|rdata|xdata|pdata|L)|\$)/ { print $3 }' | sort -u)
+# No function's address is taken as data: no relocation outside code names exit or one of the program's own
+# functions, and none in WebAssembly's code puts one in its table. The unwinding tables, debug information and
+# 64-bit PowerPC's function descriptors, which the ABI makes for every function, are the exceptions.
+taken=$("$objdump" -r "${objects[@]}" | awk -v names="exit ${own_functions[*]}" '
+    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) named[list[i]] }
+    /^RELOCATION RECORDS FOR \[/ { section = $4; gsub(/^\[|\]:$/, "", section); next }
+    NF >= 3 && $1 ~ /^[0-9a-fA-F]+$/ {
+        symbol = $3; sub(/[+-]0x[0-9a-fA-F]+$/, "", symbol); sub(/@.*/, "", symbol)
+        if (!(symbol in named)) next
+        if (section ~ /^(\.(text|init|fini)|CODE$)/) { if ($2 ~ /TABLE_INDEX/) print section ": " $2 " " symbol; next }
+        if (section ~ /^\.(eh_frame|debug|ARM\.ex|gcc_except_table|note|pdata|xdata|opd)/) next
+        print section ": " $2 " " symbol
+    }' | sort -u)
+[[ -z $taken ]] || fail "the program's own code takes a function's address as data:"$'\n'"$taken"
+echo "nor does their data take a function's address"
+# mips_got_word OFFSET: the word MIPS's global offset table holds at _gp + OFFSET in the program (hex, bare), which a
+# call through t9 loaded from there goes to: the table is read from the program's own bytes.
+mips_got_word() {
+    local gp slot size=4 little=0
+    gp=$(awk '$3 == "_gp" { print $1; exit }' <<<"$symbols")
+    [[ -n $gp ]] || fail "$program names no _gp: its calls through the global offset table cannot be read"
+    slot=$((16#$gp + $1))
+    [[ $(readelf -h "$program") != *"Class:"*ELF64* ]] || size=8
+    [[ $(readelf -h "$program") != *"little endian"* ]] || little=1
+    [[ -s $work/got ]] || "$objdump" -s -j .got "$program" | awk '
+        function hex(t,    v, i) { v = 0; for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789abcdef", substr(t, i, 1)) - 1; return v }
+        /^ [0-9a-f]+ / { a = hex($1); for (f = 2; f <= 5 && $f ~ /^[0-9a-f]+$/ && length($f) <= 8; f++)
+            for (i = 1; i < length($f); i += 2) printf "%.0f %s\n", a++, substr($f, i, 2) }' >"$work/got"
+    awk -v slot="$slot" -v size="$size" -v little="$little" '$1 >= slot && $1 < slot + size { b[$1 - slot] = $2 }
+        END { for (i = 0; i < size; i++) w = w b[little ? size - 1 - i : i]; sub(/^0+/, "", w); print w }' "$work/got"
+}
+
+# Where every instruction of the program's code starts: where a call or jump may land.
+instruction_starts=$(addressed_instructions "$program" | cut -d ' ' -f 1 | sort -u)
+
 if [[ -n $system_call ]]; then
     [[ ${#own_functions[@]} -gt 0 ]] || fail "none of the program's own functions is named in $program"
+    # What a call may reach, by address: the program's own functions and exit.
+    allowed_addresses=$(for name in "${own_functions[@]}" exit .exit; do address_of "$name"; done | sed 's/^0*//' |
+        sort -u)
     linked=()
     for function in "${own_functions[@]}"; do
         # A function the linker left out cannot run.
@@ -131,6 +192,34 @@ if [[ -n $system_call ]]; then
         [[ -n $(instructions "$program" "$address") ]] || fail "$program holds no code of $function"
         found=$(system_calls "$program" "$address")
         [[ -z $found ]] || fail "$function, as linked in $program, holds system-call instructions:"$'\n'"$found"
+        # Only code that can be read: every call and jump names its target, which is an instruction's start (a
+        # target inside one would run bytes the disassembly never shows), and none goes through a register or
+        # memory, but MIPS's calls through t9, loaded from the global offset table, which is read to see where.
+        code=$(addressed_instructions "$program" "$address")
+        targets=$(cut -d ' ' -f 2- <<<"$code" | grep -E "$branch" | sed -nE 's/.*[ ,]([0-9a-f]+) <[^<>]*>$/\1/p' |
+            sed -E 's/^0+([0-9a-f])/\1/' | sort -u || true)
+        inside=$(comm -23 <(echo "$targets") <(echo "$instruction_starts") | grep . || true)
+        [[ -z $inside ]] || fail "$function, as linked in $program, branches to what is no instruction's start:" \
+            "$(echo $inside)"
+        if [[ -n $indirect ]]; then
+            through=$(cut -d ' ' -f 2- <<<"$code" | grep -E "$indirect" | grep -vE "$mips_return" || true)
+            if [[ $processor == mips* ]]; then
+                # Each call through t9: the offset from gp its last load of t9 read, or "-" where t9 came otherwise.
+                while read -r offset; do
+                    [[ $offset != - ]] || fail "$function, as linked in $program, calls through t9, loaded otherwise" \
+                        "than from the global offset table"
+                    word=$(mips_got_word "$offset")
+                    grep -qx "$word" <<<"$allowed_addresses" || fail "$function, as linked in $program, calls" \
+                        "through the global offset table to $word, neither its own nor exit"
+                done < <(cut -d ' ' -f 2- <<<"$code" | awk -v call="$mips_t9_call" '
+                    $0 ~ call { print offset; next }
+                    /^[a-z0-9.]+ t9,/ { offset = "-"; if (match($0, /^l[wd] t9,-?[0-9]+\(gp\)$/)) {
+                        offset = $0; sub(/^l[wd] t9,/, "", offset); sub(/\(gp\)$/, "", offset) } }')
+                through=$(grep -vE "$mips_t9_call" <<<"$through" || true)
+            fi
+            [[ -z $through ]] || fail "$function, as linked in $program, calls or jumps through a register or" \
+                "memory:"$'\n'"$through"
+        fi
         # What it calls or jumps to directly, as objdump names the target: its own functions, exit (or its PLT
         # entry), and what the toolchain adds; a target that is no function is a label of its own.
         named=$(instructions "$program" "$address" | grep -E "$branch" | grep -oE '<[^<>+]+(\+0x[0-9a-f]+)?>' |
@@ -144,7 +233,8 @@ if [[ -n $system_call ]]; then
         done
     done
     [[ " ${linked[*]} " =~ \ \.?_Z12main_programv\  ]] || fail "$program holds no main_program"
-    echo "no system-call instruction in the program's own functions as linked: ${linked[*]}"
+    echo "no system-call instruction in the program's own functions as linked, and every call and jump in them" \
+        "names its target, an instruction's start: ${linked[*]}"
     # The control: the same check finds the instruction in the C library's own way out, where it is linked in
     # (a static program): its _exit, the helper that makes its calls, or the board's semihosting call.
     present=() control=""
