@@ -52,8 +52,9 @@ mips_return='^jrc? +ra$'
 mips_t9_call='^(jalr|jalrc|jr|jrc|jic|jialc)(\.hb)? +(t9|t9,0)$'
 
 
-# The calls and branches of every processor here, by their mnemonics' beginnings: what names its target.
-branch='^(call|jmp|j[a-z]*|b[a-z.]*|jal[a-z]*|tail|brasl|jg|jsr|jbsr|bsr|bra)( |$)'
+# The calls and branches of every processor here, by their mnemonics' beginnings: what names its target. LLVM's
+# objdump, which a clang build may name, writes x86's with a size (callq) and their targets with 0x.
+branch='^(call[a-z]*|jmp|j[a-z]*|b[a-z.]*|jal[a-z]*|tail|brasl|jg|jsr|jbsr|bsr|bra)( |$)'
 # Helpers a compiler adds to a function for position-independent code.
 toolchain_helpers='__x86\.get_pc_thunk\..*|__sparc_get_pc_thunk\..*'
 # What a toolchain adds to the objects of any program, beside the calls its code makes.
@@ -143,21 +144,6 @@ done
 # Their functions, less the names of sections (which a Windows object lists among its symbols).
 mapfile -t own_functions < <(symbols_of --defined-only "${objects[@]}" |
     awk '$2 ~ /^[TtWw]$/ && $3 !~ /^(\.(text|data|bss|rdata|xdata|pdata|L)|\$)/ { print $3 }' | sort -u)
-# No function's address is taken as data: no relocation outside code names exit or one of the program's own
-# functions, and none in WebAssembly's code puts one in its table. The unwinding tables, debug information and
-# 64-bit PowerPC's function descriptors, which the ABI makes for every function, are the exceptions.
-taken=$("$objdump" -r "${objects[@]}" | awk -v names="exit ${own_functions[*]}" '
-    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) named[list[i]] }
-    /^RELOCATION RECORDS FOR \[/ { section = $4; gsub(/^\[|\]:$/, "", section); next }
-    NF >= 3 && $1 ~ /^[0-9a-fA-F]+$/ {
-        symbol = $3; sub(/[+-]0x[0-9a-fA-F]+$/, "", symbol); sub(/@.*/, "", symbol)
-        if (!(symbol in named)) next
-        if (section ~ /^(\.(text|init|fini)|CODE$)/) { if ($2 ~ /TABLE_INDEX/) print section ": " $2 " " symbol; next }
-        if (section ~ /^\.(eh_frame|debug|ARM\.ex|gcc_except_table|note|pdata|xdata|opd)/) next
-        print section ": " $2 " " symbol
-    }' | sort -u)
-[[ -z $taken ]] || fail "the program's own code takes a function's address as data:"$'\n'"$taken"
-echo "nor does their data take a function's address"
 # mips_got_word OFFSET: the word MIPS's global offset table holds at _gp + OFFSET in the program (hex, bare), which a
 # call through t9 loaded from there goes to: the table is read from the program's own bytes.
 mips_got_word() {
@@ -183,7 +169,7 @@ if [[ -n $system_call ]]; then
     # What a call may reach, by address: the program's own functions and exit.
     allowed_addresses=$(for name in "${own_functions[@]}" exit .exit; do address_of "$name"; done | sed 's/^0*//' |
         sort -u)
-    linked=()
+    linked=() table_calls=0
     for function in "${own_functions[@]}"; do
         # A function the linker left out cannot run.
         address=$(address_of "$function")
@@ -196,7 +182,7 @@ if [[ -n $system_call ]]; then
         # target inside one would run bytes the disassembly never shows), and none goes through a register or
         # memory, but MIPS's calls through t9, loaded from the global offset table, which is read to see where.
         code=$(addressed_instructions "$program" "$address")
-        targets=$(cut -d ' ' -f 2- <<<"$code" | grep -E "$branch" | sed -nE 's/.*[ ,]([0-9a-f]+) <[^<>]*>$/\1/p' |
+        targets=$(cut -d ' ' -f 2- <<<"$code" | grep -E "$branch" | sed -nE 's/.*[ ,](0x)?([0-9a-f]+) <[^<>]*>$/\2/p' |
             sed -E 's/^0+([0-9a-f])/\1/' | sort -u || true)
         inside=$(comm -23 <(echo "$targets") <(echo "$instruction_starts") | grep . || true)
         [[ -z $inside ]] || fail "$function, as linked in $program, branches to what is no instruction's start:" \
@@ -206,11 +192,12 @@ if [[ -n $system_call ]]; then
             if [[ $processor == mips* ]]; then
                 # Each call through t9: the offset from gp its last load of t9 read, or "-" where t9 came otherwise.
                 while read -r offset; do
-                    [[ $offset != - ]] || fail "$function, as linked in $program, calls through t9, loaded otherwise" \
-                        "than from the global offset table"
+                    [[ $offset != - ]] || fail "$function, as linked in $program, calls or jumps through a register" \
+                        "or memory: t9, loaded otherwise than from the global offset table"
                     word=$(mips_got_word "$offset")
                     grep -qx "$word" <<<"$allowed_addresses" || fail "$function, as linked in $program, calls" \
                         "through the global offset table to $word, neither its own nor exit"
+                    table_calls=$((table_calls + 1))
                 done < <(cut -d ' ' -f 2- <<<"$code" | awk -v call="$mips_t9_call" '
                     $0 ~ call { print offset; next }
                     /^[a-z0-9.]+ t9,/ { offset = "-"; if (match($0, /^l[wd] t9,-?[0-9]+\(gp\)$/)) {
@@ -234,7 +221,9 @@ if [[ -n $system_call ]]; then
     done
     [[ " ${linked[*]} " =~ \ \.?_Z12main_programv\  ]] || fail "$program holds no main_program"
     echo "no system-call instruction in the program's own functions as linked, and every call and jump in them" \
-        "names its target, an instruction's start: ${linked[*]}"
+        "names its target, an instruction's start$([[ $table_calls -eq 0 ]] ||
+            echo " (or goes through the global offset table to one of them or exit: $table_calls, each read)"):" \
+        "${linked[*]}"
     # The control: the same check finds the instruction in the C library's own way out, where it is linked in
     # (a static program): its _exit, the helper that makes its calls, or the board's semihosting call.
     present=() control=""
@@ -253,6 +242,23 @@ if [[ -n $system_call ]]; then
         fail "the check finds no system-call instruction in the C library's ${present[*]} either: it cannot see"
     fi
 fi
+
+# No function's address is taken as data: no relocation outside code names exit or one of the program's own
+# functions, and none in WebAssembly's code puts one in its table. The unwinding tables, debug information, MIPS's
+# procedure descriptors and 64-bit PowerPC's function descriptors, which the toolchain makes for every function, are
+# the exceptions.
+taken=$("$objdump" -r "${objects[@]}" | awk -v names="exit ${own_functions[*]}" '
+    BEGIN { n = split(names, list, " "); for (i = 1; i <= n; i++) named[list[i]] }
+    /^RELOCATION RECORDS FOR \[/ { section = $4; gsub(/^\[|\]:$/, "", section); next }
+    NF >= 3 && $1 ~ /^[0-9a-fA-F]+$/ {
+        symbol = $3; sub(/[+-]0x[0-9a-fA-F]+$/, "", symbol); sub(/@.*/, "", symbol)
+        if (!(symbol in named)) next
+        if (section ~ /^(\.(text|init|fini)|CODE$)/) { if ($2 ~ /TABLE_INDEX/) print section ": " $2 " " symbol; next }
+        if (section ~ /^\.(eh_frame|debug|ARM\.ex|gcc_except_table|note|pdata|xdata|opd|pdr)/) next
+        print section ": " $2 " " symbol
+    }' | sort -u)
+[[ -z $taken ]] || fail "the program's own code takes a function's address as data:"$'\n'"$taken"
+echo "the objects of its sources take no function's address as data"
 
 dynamic_imports=$("$nm" -D --undefined-only "$program" 2>/dev/null | awk '{ print $NF }' | sed 's/@.*//' | sort -u ||
     true)

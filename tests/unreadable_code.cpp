@@ -16,11 +16,14 @@ asm(".text\n"
     "    ret\n");
 #endif
 
-int main()
+// As the program's: main calls main_program, which does the unreadable thing and ends the process.
+[[noreturn]] void main_program() noexcept
 {
 #if defined(CALLS_INDIRECTLY)
-    void (*volatile leave)(int) = std::exit;
-    leave(EXIT_SUCCESS);
+    decltype(&std::exit) volatile leave = &std::exit;
+    for (;;) { // the pointer's call does not return; the compiler cannot know
+        leave(EXIT_SUCCESS);
+    }
 #elif defined(TAKES_EXIT_AS_DATA)
     std::exit(exit_address == nullptr ? EXIT_FAILURE : EXIT_SUCCESS);
 #elif defined(BRANCHES_INTO_AN_INSTRUCTION)
@@ -29,4 +32,9 @@ int main()
 #else
 #error "name the way the code cannot be read"
 #endif
+}
+
+int main()
+{
+    main_program();
 }
