@@ -1,7 +1,9 @@
 # Checks what the target records (cmake/TargetRecord.cmake) may not say together: no two claim the same download or
 # Debian architecture (the release would ship one target's files under the other's name), a record's runner is one
-# the build knows, and only a host-harness target says UNIT_TESTS (every other build has them). Fails naming every
-# clash it finds.
+# the build knows, and only a host-harness target says UNIT_TESTS (every other build has them). And where this
+# machine's Debian archive names its architectures (apt's InRelease of this machine's release), each is this
+# machine's or a record's DEBIAN_RELEASE: the release has packages for every one. Fails naming every clash it
+# finds.
 #   cmake -DSOURCE_DIR=DIR -P tests/target_records.cmake
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
@@ -42,8 +44,48 @@ foreach(record IN LISTS records)
     endif()
 endforeach()
 
+# Debian's release architectures, as the archive of this machine's release states them, against the packages'.
+set(released_note "")
+if(EXISTS /etc/os-release)
+    file(STRINGS /etc/os-release codename REGEX "^VERSION_CODENAME=")
+    string(REGEX REPLACE "^VERSION_CODENAME=\"?([^\"]*)\"?$" "\\1" codename "${codename}")
+    file(GLOB release_files /var/lib/apt/lists/*_dists_${codename}_InRelease)
+    set(archive_architectures "")
+    foreach(release_file IN LISTS release_files)
+        file(STRINGS ${release_file} origin REGEX "^Origin: Debian$")
+        file(STRINGS ${release_file} architectures REGEX "^Architectures: ")
+        if(origin AND architectures)
+            string(REGEX REPLACE "^Architectures: " "" architectures "${architectures}")
+            separate_arguments(archive_architectures UNIX_COMMAND "${architectures}")
+            list(REMOVE_ITEM archive_architectures all)
+        endif()
+    endforeach()
+    if(archive_architectures)
+        execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE packaged OUTPUT_STRIP_TRAILING_WHITESPACE)
+        execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE
+            OUTPUT_VARIABLE claims COMMAND_ERROR_IS_FATAL ANY)
+        string(REPLACE "\n" ";" claims "${claims}")
+        foreach(claim IN LISTS claims)
+            if(claim MATCHES "^[^\t]+\t([^\t]+)\tTRUE$")
+                list(APPEND packaged ${CMAKE_MATCH_1})
+            endif()
+        endforeach()
+        set(unpackaged ${archive_architectures})
+        list(REMOVE_ITEM unpackaged ${packaged})
+        if(unpackaged)
+            list(JOIN unpackaged " " unpackaged)
+            list(APPEND problems "Debian ${codename}'s release architecture(s) ${unpackaged} have no package: no record "
+                "names one with DEBIAN_RELEASE")
+        endif()
+        list(LENGTH archive_architectures released_count)
+        set(released_note "; packages for each of Debian ${codename}'s ${released_count} release architectures")
+    else()
+        set(released_note "; no Debian archive's list of architectures here (apt-get update), so the packages' are not held to it")
+    endif()
+endif()
+
 if(problems)
     list(JOIN problems "\n  " problems)
     message(FATAL_ERROR "The target records clash:\n  ${problems}")
 endif()
-message(STATUS "${count} target records, none claiming another's download or Debian architecture")
+message(STATUS "${count} target records, none claiming another's download or Debian architecture${released_note}")

@@ -8,6 +8,7 @@ tablecopy_target(
     PACKAGES g++-mipsel-linux-gnu qemu-user
     TRIPLET mipsel-linux-gnu
     DEBIAN_ARCHITECTURE mipsel
+    DEBIAN_RELEASE
     ELF "MIPS R3000" ELF32 little mips32r2
     DOWNLOAD mipsel-linux)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)
