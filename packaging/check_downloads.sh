@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Holds each download in build/dist to the program that was tested: byte for byte the program its target's workflow
-# judged (named by build/TARGET/program-under-test), stripped as packaging/reproducible.cmake strips a download's.
-# Each target's workflow must have run in this clone first (TABLECOPY_TARGET=TARGET cmake --workflow --preset
-# target); .ci/run runs this once every job has passed. Fails naming each download that is not its tested program.
+# Holds each download in build/dist to the program that was tested: its digest is the one its target's workflow
+# recorded once every test had passed (build/TARGET/tested-program: the program's, stripped as
+# packaging/reproducible.cmake strips a download's), whatever the build directory holds now. Each target's workflow
+# must have run in this clone first (TABLECOPY_TARGET=TARGET cmake --workflow --preset target); .ci/run runs this
+# once its jobs have passed, the release's among them. Fails naming each download that is not its tested program.
 # Usage: packaging/check_downloads.sh
 set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
@@ -24,16 +25,15 @@ while IFS=$'\t' read -r target system; do
     else
         tar -xzf "$dist/$name.tar.gz" -C "$work/$system"
     fi
-    [[ -f build/$target/program-under-test ]] || fail "$name: build/$target holds no tested build, whose program" \
-        "the download must be (TABLECOPY_TARGET=$target cmake --workflow --preset target)"
-    { read -r tested && read -r tested_build; } <"build/$target/program-under-test" ||
-        fail "build/$target/program-under-test names no program and build (configure build/$target again)"
+    record=build/$target/tested-program
+    [[ -s $record ]] || fail "$name: build/$target records no program whose every test passed, which the download" \
+        "must be (TABLECOPY_TARGET=$target cmake --workflow --preset target)"
+    read -r tested_digest tested <"$record" || fail "$record names no digest and program"
     program=$(basename "$tested")
-    cp "$tested" "$work/tested-$program"
-    cmake -P packaging/reproducible.cmake strip "$tested_build" "$work/tested-$program"
-    cmp -s "$work/$system/$name/$program" "$work/tested-$program" || fail "$name: its $program is not the program" \
-        "the $target workflow tested ($tested), stripped as a download's is"
-    rm "$work/tested-$program"
+    [[ -f $work/$system/$name/$program ]] || fail "$name holds no $program"
+    digest=$(sha256sum <"$work/$system/$name/$program" | cut -d ' ' -f 1)
+    [[ $digest == "$tested_digest" ]] || fail "$name: its $program ($digest) is not the program the $target workflow" \
+        "tested and recorded ($tested_digest, $tested)"
     compared=$((compared + 1))
 done < <(cmake -P cmake/targets.cmake DOWNLOAD)
 echo "each of the $compared downloads holds, byte for byte, the program its target's workflow tested"

@@ -5,6 +5,9 @@
 #   cmake -P packaging/reproducible.cmake pack DIR MEMBER ARCHIVE  DIR/MEMBER packed into ARCHIVE (.tar.gz, .zip)
 #   cmake -P packaging/reproducible.cmake strip BUILD PROGRAM      PROGRAM, built in BUILD, made as its download
 #                                                                  holds it
+#   cmake -P packaging/reproducible.cmake record BUILD PROGRAM RECORD
+#                                                                  the digest of PROGRAM as its download holds it,
+#                                                                  written to RECORD once the tests judged it
 get_filename_component(tablecopy_source_dir ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 
 # tablecopy_version(RESULT): the version, as VERSION holds it for project() too.
@@ -72,6 +75,19 @@ function(tablecopy_strip build program)
         ${build_CMAKE_STRIP} --strip-all --remove-section=.comment ${program} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# tablecopy_record(BUILD PROGRAM RECORD): writes to RECORD the SHA-256 of PROGRAM as a download holds it
+# (tablecopy_strip, on a copy beside RECORD), then a space and PROGRAM.
+function(tablecopy_record build program record)
+    get_filename_component(name ${program} NAME)
+    set(copy ${record}.${name})
+    file(COPY_FILE ${program} ${copy})
+    tablecopy_strip(${build} ${copy})
+    file(SHA256 ${copy} digest)
+    file(REMOVE ${copy})
+    file(WRITE ${record} "${digest} ${program}\n")
+    message(STATUS "tested, as a download holds it: ${digest} ${program}")
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     set(arguments "")
     set(after_script OFF)
@@ -96,9 +112,12 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     elseif(what STREQUAL "strip" AND arguments MATCHES "^[^;]+;[^;]+$")
         tablecopy_strip(${arguments})
         return()
+    elseif(what STREQUAL "record" AND arguments MATCHES "^[^;]+;[^;]+;[^;]+$")
+        tablecopy_record(${arguments})
+        return()
     else()
         message(FATAL_ERROR "usage: cmake -P packaging/reproducible.cmake version|source-date|pack DIR MEMBER ARCHIVE|"
-            "strip BUILD PROGRAM")
+            "strip BUILD PROGRAM|record BUILD PROGRAM RECORD")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${value}")
 endif()

@@ -57,7 +57,9 @@ include(GoogleTest)
 # emulator; under a multi-config generator it makes one list for each configuration, so that ctest -C Debug runs
 # the Debug programs.
 get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
-set(discovery DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${test_time_limit} FIXTURES_REQUIRED program_ends)
+# Each is one of the tests the record of the tested program waits for (tests/CMakeLists.txt).
+set(discovery DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${test_time_limit} FIXTURES_REQUIRED program_ends
+    FIXTURES_SETUP every_test_passed)
 if(CMAKE_CROSSCOMPILING OR multi_config)
     list(APPEND discovery DISCOVERY_MODE PRE_TEST)
 endif()
