@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Tests each program the release ships as it ships: taken from the very file in build/dist (each download's archive,
+# each Debian package), and run by the end-to-end harness as a build's own program is, under its emulator, with the
+# floor and the settings of the build that made it (a build for this machine's harness, told the program's directory
+# as TABLECOPY_PROGRAM_UNDER_TEST, with that build's tablecopy-build beside the program). A program this machine
+# runs itself is traced too, every run's calls judged as the system-call audit judges them. Left out, and named: the
+# Windows program, whose harness is a Windows program under wine (its target's workflow runs it, and the release
+# holds the download to the program that workflow recorded, check_downloads.sh); and a package's program that needs
+# a loader this machine lacks, with no emulator to lend it one (i386's: check_installs.sh runs it in its own root).
+# Needs packaging/release to have run in this clone; each program's harness and log are kept in build/shipped. Fails
+# naming each program whose tests or audit failed.
+# Usage: packaging/check_shipped.sh
+set -euo pipefail
+# The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
+source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
+cd "$source_dir"
+source tests/init.sh
+dist=$source_dir/build/dist
+builds=$source_dir/build/release-builds
+shipped=$source_dir/build/shipped
+version=$(cmake -P packaging/reproducible.cmake version)
+[[ -f $dist/SHA256SUMS ]] || fail "build/dist holds no release (packaging/release)"
+rm -rf "$shipped"
+mkdir -p "$shipped"
+
+# describe DIRECTORY BUILD: DIRECTORY holds a shipped program; beside it, what BUILD, which made it, says of it.
+describe() {
+    [[ -f $2/tablecopy-build ]] || fail "$2, which made a shipped program, holds no tablecopy-build"
+    cp "$2/tablecopy-build" "$1/tablecopy-build"
+}
+
+# The programs, each as "NAME DIRECTORY": every download's but Windows', and every package's.
+programs=()
+while IFS=$'\t' read -r target system; do
+    [[ $system != - && $system != *-windows ]] || continue
+    name=tablecopy-$version-$system
+    mkdir "$shipped/$system"
+    tar -xzf "$dist/$name.tar.gz" -C "$shipped/$system"
+    describe "$shipped/$system/$name" "$builds/$system"
+    programs+=("$system $shipped/$system/$name")
+done < <(cmake -P cmake/targets.cmake DOWNLOAD)
+host_architecture=$(dpkg --print-architecture)
+while IFS=$'\t' read -r target architecture released; do
+    [[ $architecture == "$host_architecture" || $released == TRUE ]] || continue
+    build=$builds/deb-$target
+    [[ $architecture != "$host_architecture" ]] || build=$source_dir/build/package # the package workflow's
+    deb=$dist/tablecopy_${version}_$architecture.deb
+    [[ -f $deb ]] || fail "build/dist has no package for $architecture"
+    mkdir -p "$shipped/deb-$architecture"
+    dpkg-deb -x "$deb" "$shipped/deb-$architecture/root"
+    describe "$shipped/deb-$architecture/root/usr/bin" "$build"
+    programs+=("deb-$architecture $shipped/deb-$architecture/root/usr/bin")
+done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE; printf 'host\t%s\t-\n' "$host_architecture") |
+    sort -u -t $'\t' -k 2,2)
+
+# check NAME DIRECTORY: the harness on the program in DIRECTORY, then the trace audit where it runs here.
+check() {
+    local name=$1 directory=$2 harness=$shipped/$1/harness program launcher loader
+    { read -r program && IFS=$'\t' read -r -a launcher; } <"$directory/tablecopy-build"
+    loader=$(readelf -lW "$directory/$program" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+    if [[ ${#launcher[@]} -eq 0 && -n $loader && ! -e $loader ]]; then
+        echo "$name: left out here, where its loader $loader is not installed (check_installs.sh runs it in its root)"
+        return 0
+    fi
+    local settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
+        "-DTABLECOPY_PROGRAM_UNDER_TEST=$directory")
+    [[ -z ${TABLECOPY_REQUIRE_AUDITS:-} ]] || settings+=("-DTABLECOPY_REQUIRE_AUDITS=$TABLECOPY_REQUIRE_AUDITS")
+    cmake -S "$source_dir" -B "$harness" "${settings[@]}" >/dev/null
+    cmake --build "$harness" --target tablecopy_end_to_end_tests >/dev/null
+    ctest --test-dir "$harness" --output-on-failure --timeout 120 --no-tests=error ||
+        fail "$name: the end-to-end tests of the program as it ships"
+    if [[ ${#launcher[@]} -eq 0 ]]; then
+        (cd "$shipped/$name" && "$source_dir/tests/audit.sh" strace "$directory/$program") ||
+            fail "$name: the system-call audit of the program as it ships"
+        echo "$name: as it ships, the end-to-end tests pass, and its every run's calls are the start-up's"
+    else
+        echo "$name: as it ships, the end-to-end tests pass under $(basename "${launcher[0]}")"
+    fi
+}
+export -f check describe
+export shipped source_dir
+
+# Side by side, a core each; each one's report in turn.
+pids=()
+for entry in "${programs[@]}"; do
+    read -r name directory <<<"$entry"
+    while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do sleep 0.2; done
+    bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" >"$shipped/$name.log" 2>&1 &
+    pids+=($!)
+done
+failed=()
+for index in "${!programs[@]}"; do
+    read -r name _ <<<"${programs[index]}"
+    if wait "${pids[index]}"; then
+        tail -n 1 "$shipped/$name.log"
+    else
+        tail -n 40 "$shipped/$name.log"
+        failed+=("$name")
+    fi
+done
+[[ ${#failed[@]} -eq 0 ]] || fail "${#failed[@]} of the ${#programs[@]} shipped programs failed as they ship:" \
+    "${failed[*]} (logs in build/shipped)"
+echo "each of the ${#programs[@]} programs the release ships passes the end-to-end tests as it ships"
