@@ -43,7 +43,7 @@ foreach(program IN LISTS programs)
         run(${CPACK_TABLECOPY_OBJCOPY} --only-keep-debug --compress-debug-sections ${program} ${debug_file})
         run(chmod a-x ${debug_file}) # data for the debugger, not a program
     endif()
-    run(${CPACK_TABLECOPY_STRIP} --remove-section=.comment --remove-section=.note ${program})
+    tablecopy_strip_packaged(${CPACK_TABLECOPY_STRIP} ${program})
 endforeach()
 
 # Manual pages and the changelog compressed without a name or time in the gzip header; the copyright file.

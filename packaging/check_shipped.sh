@@ -29,7 +29,8 @@ describe() {
     cp "$2/tablecopy-build" "$1/tablecopy-build"
 }
 
-# The programs, each as "NAME DIRECTORY": every download's but Windows', and every package's.
+# The programs, each as "NAME<TAB>DIRECTORY<TAB>BUILD": every download's but Windows', and every package's, with the
+# build that made it.
 programs=()
 while IFS=$'\t' read -r target system; do
     [[ $system != - && $system != *-windows ]] || continue
@@ -37,7 +38,7 @@ while IFS=$'\t' read -r target system; do
     mkdir "$shipped/$system"
     tar -xzf "$dist/$name.tar.gz" -C "$shipped/$system"
     describe "$shipped/$system/$name" "$builds/$system"
-    programs+=("$system $shipped/$system/$name")
+    programs+=("$system"$'\t'"$shipped/$system/$name"$'\t'"$builds/$system")
 done < <(cmake -P cmake/targets.cmake DOWNLOAD)
 host_architecture=$(dpkg --print-architecture)
 while IFS=$'\t' read -r target architecture released; do
@@ -49,13 +50,14 @@ while IFS=$'\t' read -r target architecture released; do
     mkdir -p "$shipped/deb-$architecture"
     dpkg-deb -x "$deb" "$shipped/deb-$architecture/root"
     describe "$shipped/deb-$architecture/root/usr/bin" "$build"
-    programs+=("deb-$architecture $shipped/deb-$architecture/root/usr/bin")
+    programs+=("deb-$architecture"$'\t'"$shipped/deb-$architecture/root/usr/bin"$'\t'"$build")
 done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE; printf 'host\t%s\t-\n' "$host_architecture") |
     sort -u -t $'\t' -k 2,2)
 
-# check NAME DIRECTORY: the harness on the program in DIRECTORY, then the trace audit where it runs here.
+# check NAME DIRECTORY BUILD: the harness on the program in DIRECTORY, which BUILD made, then the trace audit where
+# it runs here; and a package's program, which is its build's stripped, the code audit with the build's symbols.
 check() {
-    local name=$1 directory=$2 harness=$shipped/$1/harness program launcher loader
+    local name=$1 directory=$2 build=$3 harness=$shipped/$1/harness program launcher loader also=""
     { read -r program && IFS=$'\t' read -r -a launcher; } <"$directory/tablecopy-build"
     loader=$(readelf -lW "$directory/$program" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
     if [[ ${#launcher[@]} -eq 0 && -n $loader && ! -e $loader ]]; then
@@ -69,12 +71,23 @@ check() {
     cmake --build "$harness" --target tablecopy_end_to_end_tests >/dev/null
     ctest --test-dir "$harness" --output-on-failure --timeout 120 --no-tests=error ||
         fail "$name: the end-to-end tests of the program as it ships"
+    if [[ $name == deb-* ]]; then
+        # The same bytes as the build's program stripped as a package's is: its symbols and objects are this one's.
+        cp "$build/$program" "$shipped/$name/built"
+        cmake -P "$source_dir/packaging/reproducible.cmake" strip-packaged "$build" "$shipped/$name/built"
+        cmp -s "$shipped/$name/built" "$directory/$program" ||
+            fail "$name: its program is not its build's ($build), stripped as a package's is"
+        (cd "$shipped/$name" && "$source_dir/tests/code_audit.sh" "$build/tablecopy-build" "$build/$program" \
+            "$build/CMakeFiles/tablecopy_core.dir" "$build/CMakeFiles/tablecopy.dir") ||
+            fail "$name: the code audit of the program as it ships, read with its build's symbols"
+        also="; its code, its build's stripped, passes the code audit"
+    fi
     if [[ ${#launcher[@]} -eq 0 ]]; then
         (cd "$shipped/$name" && "$source_dir/tests/audit.sh" strace "$directory/$program") ||
             fail "$name: the system-call audit of the program as it ships"
-        echo "$name: as it ships, the end-to-end tests pass, and its every run's calls are the start-up's"
+        echo "$name: as it ships, the end-to-end tests pass, and its every run's calls are the start-up's$also"
     else
-        echo "$name: as it ships, the end-to-end tests pass under $(basename "${launcher[0]}")"
+        echo "$name: as it ships, the end-to-end tests pass under $(basename "${launcher[0]}")$also"
     fi
 }
 export -f check describe
@@ -83,14 +96,15 @@ export shipped source_dir
 # Side by side, a core each; each one's report in turn.
 pids=()
 for entry in "${programs[@]}"; do
-    read -r name directory <<<"$entry"
+    IFS=$'\t' read -r name directory build <<<"$entry"
     while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do sleep 0.2; done
-    bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" >"$shipped/$name.log" 2>&1 &
+    bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" "$build" \
+        >"$shipped/$name.log" 2>&1 &
     pids+=($!)
 done
 failed=()
 for index in "${!programs[@]}"; do
-    read -r name _ <<<"${programs[index]}"
+    IFS=$'\t' read -r name _ <<<"${programs[index]}"
     if wait "${pids[index]}"; then
         tail -n 1 "$shipped/$name.log"
     else

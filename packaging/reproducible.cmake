@@ -5,6 +5,8 @@
 #   cmake -P packaging/reproducible.cmake pack DIR MEMBER ARCHIVE  DIR/MEMBER packed into ARCHIVE (.tar.gz, .zip)
 #   cmake -P packaging/reproducible.cmake strip BUILD PROGRAM      PROGRAM, built in BUILD, made as its download
 #                                                                  holds it
+#   cmake -P packaging/reproducible.cmake strip-packaged BUILD PROGRAM
+#                                                                  PROGRAM as a Debian package holds it
 #   cmake -P packaging/reproducible.cmake record BUILD PROGRAM RECORD
 #                                                                  the digest of PROGRAM as its download holds it,
 #                                                                  written to RECORD once the tests judged it
@@ -75,6 +77,13 @@ function(tablecopy_strip build program)
         ${build_CMAKE_STRIP} --strip-all --remove-section=.comment ${program} COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
+# tablecopy_strip_packaged(STRIP PROGRAM): PROGRAM as a Debian package holds it, by STRIP, its build's strip tool:
+# without symbols or the compiler's notes (its debug information goes apart first, into the -dbgsym package).
+function(tablecopy_strip_packaged strip program)
+    execute_process(COMMAND ${strip} --remove-section=.comment --remove-section=.note ${program}
+        COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
 # tablecopy_record(BUILD PROGRAM RECORD): writes to RECORD the SHA-256 of PROGRAM as a download holds it
 # (tablecopy_strip, on a copy beside RECORD), then a space and PROGRAM.
 function(tablecopy_record build program record)
@@ -112,12 +121,18 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     elseif(what STREQUAL "strip" AND arguments MATCHES "^[^;]+;[^;]+$")
         tablecopy_strip(${arguments})
         return()
+    elseif(what STREQUAL "strip-packaged" AND arguments MATCHES "^[^;]+;[^;]+$")
+        list(GET arguments 0 build)
+        load_cache(${build} READ_WITH_PREFIX build_ CMAKE_STRIP)
+        list(GET arguments 1 program)
+        tablecopy_strip_packaged(${build_CMAKE_STRIP} ${program})
+        return()
     elseif(what STREQUAL "record" AND arguments MATCHES "^[^;]+;[^;]+;[^;]+$")
         tablecopy_record(${arguments})
         return()
     else()
         message(FATAL_ERROR "usage: cmake -P packaging/reproducible.cmake version|source-date|pack DIR MEMBER ARCHIVE|"
-            "strip BUILD PROGRAM|record BUILD PROGRAM RECORD")
+            "strip BUILD PROGRAM|strip-packaged BUILD PROGRAM|record BUILD PROGRAM RECORD")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${value}")
 endif()
