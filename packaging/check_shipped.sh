@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Tests each program the release ships as it ships: taken from the very file in build/dist (each download's archive,
 # each Debian package), and run by the end-to-end harness as a build's own program is, under its emulator, with the
-# floor and the settings of the build that made it (a build for this machine's harness, told the program's directory
-# as TABLECOPY_PROGRAM_UNDER_TEST, with that build's tablecopy-build beside the program). A program this machine
+# floor and the settings of the build that made it (a harness build told the program's directory as
+# TABLECOPY_PROGRAM_UNDER_TEST, with that build's tablecopy-build beside the program). The harness is built as the
+# target's workflow builds it: for this machine, but where the program is another machine's that this one runs
+# itself (i686's), with the target's toolchain file, whose harness the kernel's filter holds as it holds the program. A program this machine
 # runs itself is traced too, every run's calls judged as the system-call audit judges them. Left out, and named: the
 # Windows program, whose harness is a Windows program under wine (its target's workflow runs it, and the release
 # holds the download to the program that workflow recorded, check_downloads.sh); and a package's program that needs
@@ -29,19 +31,24 @@ describe() {
     cp "$2/tablecopy-build" "$1/tablecopy-build"
 }
 
-# The programs, each as "NAME<TAB>DIRECTORY<TAB>BUILD": every download's but Windows', and every package's, with the
-# build that made it.
+# The programs, each as "NAME<TAB>DIRECTORY<TAB>BUILD<TAB>HARNESS": every download's but Windows', and every
+# package's, with the build that made it, and the toolchain file the harness is built with ("-": this machine's).
+# harness_of RUNNER HOST_HARNESS TARGET: that toolchain file, for the target's programs.
+harness_of() {
+    if [[ $1 == native && $2 != TRUE ]]; then echo "$source_dir/cmake/toolchains/$3.cmake"; else echo -; fi
+}
 programs=()
-while IFS=$'\t' read -r target system; do
+while IFS=$'\t' read -r target system runner host_harness; do
     [[ $system != - && $system != *-windows ]] || continue
     name=tablecopy-$version-$system
     mkdir "$shipped/$system"
     tar -xzf "$dist/$name.tar.gz" -C "$shipped/$system"
     describe "$shipped/$system/$name" "$builds/$system"
-    programs+=("$system"$'\t'"$shipped/$system/$name"$'\t'"$builds/$system")
-done < <(cmake -P cmake/targets.cmake DOWNLOAD)
+    programs+=("$system"$'\t'"$shipped/$system/$name"$'\t'"$builds/$system"$'\t'"$(harness_of "$runner" "$host_harness" \
+        "$target")")
+done < <(cmake -P cmake/targets.cmake DOWNLOAD RUNNER HOST_HARNESS)
 host_architecture=$(dpkg --print-architecture)
-while IFS=$'\t' read -r target architecture released; do
+while IFS=$'\t' read -r target architecture released runner host_harness; do
     [[ $architecture == "$host_architecture" || $released == TRUE ]] || continue
     build=$builds/deb-$target
     [[ $architecture != "$host_architecture" ]] || build=$source_dir/build/package # the package workflow's
@@ -50,16 +57,20 @@ while IFS=$'\t' read -r target architecture released; do
     mkdir -p "$shipped/deb-$architecture"
     dpkg-deb -x "$deb" "$shipped/deb-$architecture/root"
     describe "$shipped/deb-$architecture/root/usr/bin" "$build"
-    programs+=("deb-$architecture"$'\t'"$shipped/deb-$architecture/root/usr/bin"$'\t'"$build")
-done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE; printf 'host\t%s\t-\n' "$host_architecture") |
-    sort -u -t $'\t' -k 2,2)
+    harness=$(harness_of "$runner" "$host_harness" "$target")
+    [[ $target != host ]] || harness=-
+    programs+=("deb-$architecture"$'\t'"$shipped/deb-$architecture/root/usr/bin"$'\t'"$build"$'\t'"$harness")
+done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE RUNNER HOST_HARNESS
+    printf 'host\t%s\t-\tnative\t-\n' "$host_architecture") | sort -u -t $'\t' -k 2,2)
 
-# check NAME DIRECTORY BUILD: the harness on the program in DIRECTORY, which BUILD made, then the trace audit where
-# it runs here; and a package's program, which is its build's stripped, the code audit with the build's symbols.
+# check NAME DIRECTORY BUILD TOOLCHAIN: the harness, built with TOOLCHAIN ("-": for this machine), on the program in
+# DIRECTORY, which BUILD made, then the trace audit where it runs here; and a package's program, which is its
+# build's stripped, the code audit with the build's symbols.
 check() {
-    local name=$1 directory=$2 build=$3 harness=$shipped/$1/harness program launcher loader also=""
+    local name=$1 directory=$2 build=$3 toolchain=$4 harness=$shipped/$1/harness program launcher loader also=""
     { read -r program && IFS=$'\t' read -r -a launcher; } <"$directory/tablecopy-build"
-    loader=$(readelf -lW "$directory/$program" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p')
+    loader=$(readelf -lW "$directory/$program" 2>/dev/null |
+        sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p' || true) # none: static, or no ELF file
     if [[ ${#launcher[@]} -eq 0 && -n $loader && ! -e $loader ]]; then
         echo "$name: left out here, where its loader $loader is not installed (check_installs.sh runs it in its root)"
         return 0
@@ -67,6 +78,7 @@ check() {
     local settings=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
         "-DTABLECOPY_PROGRAM_UNDER_TEST=$directory")
     [[ -z ${TABLECOPY_REQUIRE_AUDITS:-} ]] || settings+=("-DTABLECOPY_REQUIRE_AUDITS=$TABLECOPY_REQUIRE_AUDITS")
+    [[ $toolchain == - ]] || settings+=(--toolchain "$toolchain")
     cmake -S "$source_dir" -B "$harness" "${settings[@]}" >/dev/null
     cmake --build "$harness" --target tablecopy_end_to_end_tests >/dev/null
     ctest --test-dir "$harness" --output-on-failure --timeout 120 --no-tests=error ||
@@ -96,9 +108,9 @@ export shipped source_dir
 # Side by side, a core each; each one's report in turn.
 pids=()
 for entry in "${programs[@]}"; do
-    IFS=$'\t' read -r name directory build <<<"$entry"
+    IFS=$'\t' read -r name directory build toolchain <<<"$entry"
     while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do sleep 0.2; done
-    bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" "$build" \
+    bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" "$build" "$toolchain" \
         >"$shipped/$name.log" 2>&1 &
     pids+=($!)
 done

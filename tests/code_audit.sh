@@ -161,6 +161,11 @@ mips_got_word() {
         END { for (i = 0; i < size; i++) w = w b[little ? size - 1 - i : i]; sub(/^0+/, "", w); print w }' "$work/got"
 }
 
+# mips_got_name OFFSET: the symbol a dynamic MIPS program's global offset table names at gp + OFFSET, if any.
+mips_got_name() {
+    readelf -A "$program" | awk -v access="$1(gp)" '$2 == access && NF >= 7 { print $NF; exit }'
+}
+
 # Where every instruction of the program's code starts: where a call or jump may land.
 instruction_starts=$(addressed_instructions "$program" | cut -d ' ' -f 1 | sort -u)
 
@@ -195,8 +200,11 @@ if [[ -n $system_call ]]; then
                     [[ $offset != - ]] || fail "$function, as linked in $program, calls or jumps through a register" \
                         "or memory: t9, loaded otherwise than from the global offset table"
                     word=$(mips_got_word "$offset")
-                    grep -qx "$word" <<<"$allowed_addresses" || fail "$function, as linked in $program, calls" \
-                        "through the global offset table to $word, neither its own nor exit"
+                    # A dynamic program's entry for a function of another file holds its lazy stub until the
+                    # loader puts the function there: the table's global entries name it (readelf -A).
+                    grep -qx "$word" <<<"$allowed_addresses" || [[ $(mips_got_name "$offset") == exit ]] ||
+                        fail "$function, as linked in $program, calls through the global offset table to $word," \
+                            "neither its own nor exit"
                     table_calls=$((table_calls + 1))
                 done < <(cut -d ' ' -f 2- <<<"$code" | awk -v call="$mips_t9_call" '
                     $0 ~ call { print offset; next }
@@ -209,8 +217,11 @@ if [[ -n $system_call ]]; then
         fi
         # What it calls or jumps to directly, as objdump names the target: its own functions, exit (or its PLT
         # entry), and what the toolchain adds; a target that is no function is a label of its own.
+        # A call stub the linker made is named for what it calls: exit@plt, or 64-bit PowerPC's
+        # 00000049.plt_call.exit@@GLIBC_2.17.
         named=$(instructions "$program" "$address" | grep -E "$branch" | grep -oE '<[^<>+]+(\+0x[0-9a-f]+)?>' |
-            sed -E 's/^<//; s/(\+0x[0-9a-f]+)?>$//; s/@plt$//' | sort -u || true)
+            sed -E 's/^<//; s/(\+0x[0-9a-f]+)?>$//; s/@plt$//; s/^[0-9a-f]+\.plt_call\.//; s/@@?[A-Za-z0-9_.]+$//' |
+            sort -u || true)
         for name in $named; do
             [[ " ${own_functions[*]} exit .exit " != *" $name "* && $name != \$* && $name != .L* ]] || continue
             [[ ! $name =~ ^($toolchain_symbols|$toolchain_helpers)$ ]] || continue
