@@ -200,6 +200,21 @@ check() {
         [[ -f $written && ! -s $written ]] ||
             fail "$architecture: under gdb, with \"$arguments\", the program wrote:" "$(cat "$written")"
     done
+    # And started each way users start it (tests/user_starts.cmake), in the root's login environment, with random
+    # arguments: by name, by path, relative, through sh, bash and a login bash, the root's own.
+    source tests/user_runs.sh >/dev/null
+    local way condition named_by through login
+    mapfile -t login < <(login_environment /root)
+    for way in "${user_starts[@]}"; do
+        read -r condition named_by through <<<"$way"
+        read -r -a words <<<"$(random_arguments)"
+        user_start /root "$program" "$named_by" "$through" "${words[@]}"
+        status=0
+        timeout -s KILL "$run_time_limit" chroot "$root" env -i -C "$start_directory" "${login[@]}" \
+            "${start_command[@]}" </dev/null >"$root.out" 2>&1 || status=$?
+        [[ $status -eq 0 && ! -s $root.out ]] ||
+            fail "$architecture: started $condition (seed $seed), $program ended with $status, writing:" "$(cat "$root.out")"
+    done
     # Seen from the kernel, where no user namespace stands between: this machine's own architecture's program,
     # under every condition users start it in (as CI requires, or else where eBPF can be loaded).
     local seen_from_kernel="" observed=0
@@ -211,7 +226,8 @@ check() {
         [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"
     fi
     echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
-        "and exits 0 writing nothing, with no argument, one and many; gdb, through the -dbgsym package, sees the" \
+        "and exits 0 writing nothing, with no argument, one and many, and started each way users start it; gdb," \
+        "through the -dbgsym package, sees the" \
         "${#expected_bits[@]} patterns and $expected_cursor$seen_from_kernel"
 }
 export -f check
