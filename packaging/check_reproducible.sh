@@ -11,7 +11,7 @@
 # path varies, and the check passes only if reprotest reports it.
 # Usage: packaging/check_reproducible.sh [--against-release | --control]
 set -euo pipefail
-# The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
+# The clone this script is in, whoever owns it: git is told it is safe to read.
 source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 source "$source_dir/tests/init.sh"
 require reprotest reprotest
@@ -23,7 +23,10 @@ control=false against_release=false
 [[ ${1:-} != --control ]] || control=true
 [[ ${1:-} != --against-release ]] || against_release=true
 
-git -c safe.directory="$source_dir" clone -q "$source_dir" "$work/sources"
+# The clone of a clone another user owns: git's upload-pack, which a clone starts, takes safe.directory only from a
+# global or system configuration, so it gets one of this check's own.
+printf '[safe]\n\tdirectory = %s\n\tdirectory = %s/.git\n' "$source_dir" "$source_dir" >"$work/gitconfig"
+GIT_CONFIG_GLOBAL=$work/gitconfig git clone -q "$source_dir" "$work/sources"
 build='packaging/release --untested'
 variations=(--variations=+all)
 # Tools a machine may hold beside those the toolchains name: LLVM's, unversioned, as the llvm package installs them
@@ -68,6 +71,12 @@ EOF
     else
         echo "(another user and group need root and sudo: that variation is left out)"
         variations+=(--vary=-user_group)
+        # Without sudo, reprotest gives the build another host and domain name in a user namespace of its own.
+        if ! unshare -r --uts true 2>/dev/null; then
+            echo "(another host and domain name need a user namespace, which this user may not make here: that" \
+                "variation is left out)"
+            variations+=(--vary=-domain_host)
+        fi
     fi
     # The probe mounts as the user whose build is varied, since that is who mounts it under reprotest: where
     # /dev/fuse is root's alone (the kernel's default mode), root may mount and nobody may not.
