@@ -39,7 +39,7 @@ echo "== the archives, run as their users run them"
 # wine makes its prefix, and says so, on its first run: here, quietly, before any program's run is judged.
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 if command -v wineboot >/dev/null; then wineboot --init >/dev/null 2>&1 || true; fi
-while IFS=$'\t' read -r target system runner triplet c_library elf; do
+while IFS=$'\t' read -r _ system runner triplet c_library elf; do
     [[ $system != - ]] || continue
     # The program's file name and the command that runs it here, as the release's build of it made them.
     { read -r program && IFS=$'\t' read -r -a launch; } <"$source_dir/build/release-builds/$system/tablecopy-build" ||

@@ -44,7 +44,7 @@ else
 fi
 if $control; then
     build="sed -i 's/\"TABLECOPY_MAP_SOURCE_PATHS\": \"ON\"/\"TABLECOPY_MAP_SOURCE_PATHS\": \"OFF\"/' CMakePresets.json && $build"
-    variations=(--variations=-all,+build_path)
+    variations=("--variations=-all,+build_path")
 else
     # The variations this machine cannot apply are named, and left out; the rest stay.
     mounter=() # who mounts disorderfs for the varied build: this user, or the other one through sudo
@@ -66,7 +66,7 @@ exec /usr/bin/sudo "$@"
 EOF
         chmod 755 "$work/bin/sudo"
         export PATH=$work/bin:$PATH
-        variations+=(--vary=user_group.available+=nobody:nogroup --vary=domain_host.use_sudo=1)
+        variations+=("--vary=user_group.available+=nobody:nogroup" "--vary=domain_host.use_sudo=1")
         mounter=(sudo -u nobody -g nogroup)
     else
         echo "(another user and group need root and sudo: that variation is left out)"
@@ -109,6 +109,7 @@ status=0
     'build/dist/*') \
     >"$log" 2>&1 || status=$?
 if $control; then
+    # shellcheck disable=SC2015 # fails unless both hold
     grep -q '^--- ' "$log" && [[ $status -ne 0 ]] ||
         { tail -n 40 "$log"; fail "reprotest saw no difference in builds that name their paths"; }
     echo "with the debug information naming the build's paths, reprotest reports the build path making a difference:"

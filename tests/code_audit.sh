@@ -191,7 +191,7 @@ if [[ -n $system_call ]]; then
             sed -E 's/^0+([0-9a-f])/\1/' | sort -u || true)
         inside=$(comm -23 <(echo "$targets") <(echo "$instruction_starts") | grep . || true)
         [[ -z $inside ]] || fail "$function, as linked in $program, branches to what is no instruction's start:" \
-            "$(echo $inside)"
+            "${inside//$'\n'/ }"
         if [[ -n $indirect ]]; then
             through=$(cut -d ' ' -f 2- <<<"$code" | grep -E "$indirect" | grep -vE "$mips_return" || true)
             if [[ $processor == mips* ]]; then
@@ -279,7 +279,7 @@ if [[ -n $dynamic_imports ]]; then
     extra=$(comm -23 <(echo "$dynamic_imports") <(echo "$allowed") | grep -vxE "$toolchain_symbols" || true)
     [[ -z $extra ]] || fail "$program imports, beyond exit and $c_library's start-up:"$'\n'"$extra"
     grep -qx exit <<<"$dynamic_imports" || fail "$program does not import exit"
-    echo "$program imports exit and what $c_library's start-up needs: $(echo $dynamic_imports)"
+    echo "$program imports exit and what $c_library's start-up needs: ${dynamic_imports//$'\n'/ }"
 elif [[ -z $system_call ]]; then
     echo "a module asks its host for everything through its imports, which wasi_imports holds to the exit alone"
 fi

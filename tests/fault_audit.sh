@@ -11,7 +11,7 @@ set -euo pipefail
 source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
 table=$(dirname "$0")/fault_outcomes
-command="$0 $*"
+invocation="$0 $*"
 program=$1
 build=$2-$(linking "$1")
 page=4096
@@ -97,6 +97,7 @@ run_traced() {
     fi
     # In a subshell whose own standard error is dropped: bash reports there the signal that ends a run. timeout
     # ends strace and the program alike: they share its process group.
+    # shellcheck disable=SC2015 # whatever fails, the run's outcome is read from its trace below
     (cd "$directory" && env -i "${environment[@]}" timeout -s KILL "$run_time_limit" strace -f -q "${options[@]}" \
         -o "$work/trace" "${command[@]}" >"$work/out" 2>"$work/err" </dev/null || true) 2>/dev/null
     # In one pass: the line of the execve that started the program (or nothing), whether it succeeded, strace's
@@ -217,7 +218,7 @@ done
 [[ $failed -eq 0 ]] || exit "$failed"
 # The limits' windows as the docs hold them: this output, pasted.
 echo
-echo "$command ($build), $(date -u +%F), on $(sed -n 's/^model name[^:]*: *//p' /proc/cpuinfo | head -n 1 |
+echo "$invocation ($build), $(date -u +%F), on $(sed -n 's/^model name[^:]*: *//p' /proc/cpuinfo | head -n 1 |
     sed 's/ [0-9]*-Core Processor//'), Linux $(uname -r | cut -d- -f1):"
 echo
 echo "| limit | exits 0 from | below that |"

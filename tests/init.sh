@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the scripts that source it read its variables
 # Sourced by the shell checks (tests/*.sh, packaging/check_*.sh), in the manner of coreutils' tests/init.sh: how
 # each check says that it failed or skipped, and names what it needs, and what gdb must see of a run. A skip exits
 # 77, which CTest counts as a skip (SKIP_RETURN_CODE).
@@ -96,7 +97,7 @@ argument_lines=("" "--help" "--help some arguments -x --output=/tmp/x -- a")
 mapfile -t expected_bits < <(grep -E '^0x[0-9A-Fa-f]{8}$' "$(dirname "${BASH_SOURCE[0]}")/expected_values")
 expected_cursor=$((${#expected_bits[@]} + 1))
 gdb_at_exit=(-ex up -ex 'print/x work_values' -ex 'print next_index')
-gdb_at_exit_seen="\$1 = {$(IFS=,; sed 's/,/, /g' <<<"${expected_bits[*],,}")}
+gdb_at_exit_seen="\$1 = {$(IFS=,; bits="${expected_bits[*],,}"; echo "${bits//,/, }")}
 \$2 = $expected_cursor"
 gdb_after_further_call_seen="\$3 = {$(printf '0x0, %.0s' "${expected_bits[@]}" | sed 's/, $//')}
 \$4 = $expected_cursor"

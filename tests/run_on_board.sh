@@ -11,12 +11,12 @@ set -euo pipefail
 # input and output are the debugger's, and the console goes to the file TABLECOPY_BOARD_CONSOLE names, or is dropped.
 machine=$1
 shift
-options=(-chardev null,id=console)
+options=(-chardev "null,id=console")
 if [[ -e /dev/fd/1 ]]; then
-    options=(-chardev file,id=console,path=/dev/fd/1,append=on)
+    options=(-chardev "file,id=console,path=/dev/fd/1,append=on")
 fi
 if [[ ${1:-} == --debugger ]]; then
-    options=(-chardev null,id=console -S -gdb stdio)
+    options=(-chardev "null,id=console" -S -gdb stdio)
     [[ -z ${TABLECOPY_BOARD_CONSOLE:-} ]] ||
         options=(-chardev "file,id=console,path=${TABLECOPY_BOARD_CONSOLE//,/,,},append=on" -S -gdb stdio)
     shift

@@ -1,3 +1,4 @@
+# shellcheck shell=bash # sourced by the audits
 # Judges traced system calls by tests/allowed_calls, the list the harness's filter holds every run to. Sourced by
 # the audits.
 #   outside_start_up static|dynamic LOADER_FILES [RSEQ_NUMBER [FLAG_VALUES]] <CALLS
@@ -139,6 +140,7 @@ strace_string() {
     read -r -a bytes < <(printf %s "$1" | od -An -v -tu1 | tr '\n' ' ')
     for index in "${!bytes[@]}"; do
         byte=${bytes[index]} next=${bytes[index + 1]:-0}
+        # shellcheck disable=SC1003 # '\\' is a backslash, then another: as strace writes one
         case $byte in
         34) quoted+='\"' ;;
         92) quoted+='\\' ;;

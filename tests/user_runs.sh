@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # the scripts that source it read what its functions set
 # How users run the program, for the audits that trace its runs (sourced after init.sh): installed in a home of its
 # own, in a login-like environment, with arguments drawn at random, started each way of tests/user_starts.cmake;
 # and besides, as the tests' fixed run: by its path, in an empty environment.
