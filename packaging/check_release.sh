@@ -55,6 +55,7 @@ while IFS=$'\t' read -r _ system runner triplet c_library elf; do
     *-linux) members=("$name/" "$name/$program" "$name/LICENSE" "$name/tablecopy.1") ;;
     *) members=("$name/" "$name/$program" "$name/LICENSE") ;;
     esac
+    [[ $program != *.wasm ]] || members+=("$name/${program%.wasm}.debug.wasm") # its debug information
     page_files=(index.html report.js browser_wasi_shim.js browser_wasi_shim.LICENSE-MIT browser_wasi_shim.LICENSE-APACHE)
     [[ ! -d $source_dir/build/release-builds/$system/web/page ]] || members+=("${page_files[@]/#/$name/}")
     if [[ $system == *-windows ]]; then

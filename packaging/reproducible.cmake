@@ -63,7 +63,7 @@ function(tablecopy_pack directory member archive epoch)
 endfunction()
 
 # tablecopy_strip(BUILD PROGRAM): PROGRAM as a download holds it: without symbols or the compiler's notes, by the
-# strip tool of the build that made it; a WebAssembly module keeps its names.
+# strip tool of the build that made it; a WebAssembly module as its build made it, stripped already.
 function(tablecopy_strip build program)
     if(program MATCHES "\\.wasm$")
         return()
