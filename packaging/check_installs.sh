@@ -120,7 +120,9 @@ make_root() {
     done
     mkdir -p "$roots"
     if [[ ${runner_of[$architecture]} == native ]]; then
-        mmdebstrap --quiet --mode=root --format=tar --variant=apt --arch="$architecture" --include=gdb \
+        # In a mount namespace of its own, where the mounts it makes in the root end with it, however it ends.
+        mounts_apart
+        "${apart[@]}" mmdebstrap --quiet --mode=root --format=tar --variant=apt --arch="$architecture" --include=gdb \
             --dpkgopt='path-exclude=/usr/share/doc/*' --dpkgopt='path-exclude=/usr/share/locale/*' \
             "$codename" "$tarball.partial" "${sources[@]}" </dev/null
     else
