@@ -2,11 +2,14 @@
 // its imports, its exit code, how often it made each WASI call, and the bytes it wrote on descriptors 0 to 2.
 // Usage: node wasi_engines.mjs PAGE NPM ENGINE EXPECTED MODULE [--from-file]
 //   PAGE      the page the web build makes (index.html, report.js, the shim), which the shells and Node use too
-//   NPM       the node_modules the web build installs (puppeteer-core, @wasmer/sdk)
+//   NPM       the node_modules the web build installs (puppeteer-core, @wasmer/sdk, axe-core)
 //   ENGINE    node (node:wasi), chromium or firefox (the page, headless), jsc or gjs (the shells), wasmer
 //             (@wasmer/sdk, in this Node)
 //   EXPECTED  what the module must be seen doing, one of the expectations below
 //   --from-file  the browsers open PAGE's own index.html from file://, with MODULE beside it (a download's)
+// In a browser the page is judged too: served, every request it makes succeeds (from file://, a browser may refuse
+// it its neighbour, which it then has the user choose), and axe-core finds no accessibility violation in it once the
+// module has run.
 // Exits 0 when the report is as expected, 1 when not, 77 (a skip) when the engine is not installed here.
 import { spawnSync } from 'node:child_process';
 import { closeSync, existsSync, openSync, readFileSync, statSync } from 'node:fs';
@@ -120,6 +123,13 @@ async function inBrowser(name) {
         executablePath: executable, headless: true, args, timeout: 60_000 });
     try {
         const page = await browser.newPage();
+        const failedRequests = [];
+        page.on('requestfailed', (request) => failedRequests.push(`${request.url()}: ${request.failure()?.errorText}`));
+        page.on('response', (response) => {
+            if (response.status() >= 400) {
+                failedRequests.push(`${response.url()}: ${response.status()}`);
+            }
+        });
         await page.goto(url);
         const state = () => page.$eval('#report', (element) => element.dataset.state);
         await page.waitForFunction(() => document.getElementById('report').dataset.state !== 'running',
@@ -133,7 +143,12 @@ async function inBrowser(name) {
         }
         const report = JSON.parse(await page.$eval('#report', (element) => element.textContent));
         report.page = { state: await state(), verdict: await page.$eval('#verdict', (element) => element.textContent),
-            chosen: fromFile && !(await page.$eval('#chooser', (element) => element.hidden)) };
+            chosen: fromFile && !(await page.$eval('#chooser', (element) => element.hidden)), failedRequests };
+        // axe-core, from the web build's npm/, run in the page as it stands once the module has run.
+        const axe = createRequire(resolve(npmDirectory, 'package.json')).resolve('axe-core/axe.min.js');
+        await page.addScriptTag({ content: readFileSync(axe, 'utf8') });
+        report.page.violations = await page.evaluate(async () =>
+            (await window.axe.run()).violations.map((violation) => `${violation.id}: ${violation.help}`));
         return report;
     } finally {
         await browser.close();
@@ -233,11 +248,19 @@ if (expectation.breaks && differences(report, promise).length === 0) {
 if (report.page && report.page.state !== 'done') {
     found.push(`the page ended "${report.page.state}": ${report.page.verdict}`);
 }
+for (const request of fromFile ? [] : report.page?.failedRequests || []) {
+    found.push(`the page's request for ${request} failed`);
+}
+for (const violation of report.page?.violations || []) {
+    found.push(`axe-core finds the page ${violation}`);
+}
 if (found.length > 0) {
     console.log(`FAILED: under ${engine}, not as expected (${expected}):\n  ${found.join('\n  ')}`);
     process.exit(1);
 }
 console.log(`under ${engine} the module is seen as expected (${expected})` +
     (report.calls === null ? '; this engine counts no calls' : '') +
-    (report.page?.chosen ? '; the page could not read its neighbour and was handed the module, as a user would' : ''));
+    (report.page?.chosen ? '; the page could not read its neighbour and was handed the module, as a user would' : '') +
+    (report.page ? `;${fromFile ? '' : ' every request the page made succeeded, and'} axe-core finds no accessibility ` +
+        'violation in it' : ''));
 process.exit(0);
