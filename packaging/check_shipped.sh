@@ -105,19 +105,23 @@ check() {
 export -f check describe
 export shipped source_dir
 
-# Side by side, a core each; each one's report in turn.
-pids=()
+# Side by side, a core each; each one's report in turn. Each writes its status to a file of its own, which alone
+# says it passed: bash need not remember a finished job's status for wait once jobs has reported it.
 for entry in "${programs[@]}"; do
     IFS=$'\t' read -r name directory build toolchain <<<"$entry"
     while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do sleep 0.2; done
-    bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" "$build" "$toolchain" \
-        >"$shipped/$name.log" 2>&1 &
-    pids+=($!)
+    {
+        status=0
+        bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" "$build" "$toolchain" \
+            >"$shipped/$name.log" 2>&1 || status=$?
+        echo "$status" >"$shipped/$name.status"
+    } &
 done
+wait
 failed=()
-for index in "${!programs[@]}"; do
-    IFS=$'\t' read -r name _ <<<"${programs[index]}"
-    if wait "${pids[index]}"; then
+for entry in "${programs[@]}"; do
+    IFS=$'\t' read -r name _ <<<"$entry"
+    if [[ $(cat "$shipped/$name.status" 2>/dev/null) == 0 ]]; then
         tail -n 1 "$shipped/$name.log"
     else
         tail -n 40 "$shipped/$name.log"
