@@ -145,9 +145,14 @@ gdb)
         session=(-ex 'break exit' -ex "$run" "${gdb_at_exit[@]}" -ex 'call main_program()' "${gdb_at_exit[@]}" -ex kill)
         if [[ ${#launcher[@]} -gt 0 ]]; then
             # A launcher that can hold the program for a debugger (the board's) talks gdb's protocol on a pipe, and
-            # writes the program's console to the file its TABLECOPY_BOARD_CONSOLE names.
+            # writes the program's console to the file its TABLECOPY_BOARD_CONSOLE names. gdb starts the pipe
+            # through a shell: each word is quoted for it.
+            pipe=""
+            for word in "${launcher[@]}" --debugger "$program"; do
+                pipe+="$(sh_quoted "$word") "
+            done
             TABLECOPY_BOARD_CONSOLE=$written timeout "$tool_time_limit" "$debugger" -nx -batch \
-                -ex "target remote | ${launcher[*]} --debugger $program $arguments" "${session[@]}" \
+                -ex "target remote | $pipe$arguments" "${session[@]}" \
                 "$program" </dev/null >"$log" 2>&1 || true
         else
             timeout "$tool_time_limit" "$debugger" -nx -batch "${session[@]}" "$program" </dev/null >"$log" 2>&1 || true
