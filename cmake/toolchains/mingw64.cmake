@@ -24,7 +24,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# wine's own diagnostics off, so that only the program's output reaches the tests. Its prefix is the user's own
-# (WINEPREFIX, else ~/.wine), which the tests set up before any run (tests/CMakeLists.txt): a prefix in the build
-# tree would not load where the tree's path has a letter beyond ASCII.
-tablecopy_runner(TABLECOPY_WINE env WINEDEBUG=-all ${TABLECOPY_WINE})
+# wine's own diagnostics off, so that only the program's output reaches the tests, and a UTF-8 locale, without which
+# it cannot open a program whose path has a letter beyond ASCII (the Windows program reads no locale). Its prefix is
+# the user's own (WINEPREFIX, else ~/.wine), which the tests set up before any run (tests/CMakeLists.txt).
+tablecopy_runner(TABLECOPY_WINE env WINEDEBUG=-all LC_ALL=C.UTF-8 ${TABLECOPY_WINE})
