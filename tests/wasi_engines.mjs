@@ -12,7 +12,7 @@
 // module has run.
 // Exits 0 when the report is as expected, 1 when not, 77 (a skip) when the engine is not installed here.
 import { spawnSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, readFileSync, statSync } from 'node:fs';
+import { closeSync, copyFileSync, existsSync, openSync, readFileSync, statSync } from 'node:fs';
 import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
@@ -156,13 +156,26 @@ async function inBrowser(name) {
     }
 }
 
-// A JavaScript shell, on the page's shim and report.js through tests/wasi_shell.js.
-function inShell(name) {
+// A JavaScript shell, on the page's shim and report.js through tests/wasi_shell.js. Its files are copies under plain
+// names in a directory of their own, named from there: jsc reads a path beyond ASCII as Latin-1, and so could not
+// open one of a clone's whose path has such a letter.
+async function inShell(name) {
     const shell = name === 'jsc' ? requireProgram('jsc', 'libjavascriptcoregtk-4.0-bin') : requireProgram('gjs', 'gjs');
-    const script = join(dirname(fileURLToPath(import.meta.url)), 'wasi_shell.js');
-    const files = [join(pageDirectory, 'browser_wasi_shim.js'), join(pageDirectory, 'report.js'), modulePath];
-    const run = spawnSync(shell, name === 'jsc' ? [script, '--', ...files] : [script, ...files],
-        { encoding: 'utf8', timeout: timeLimit, stdio: ['ignore', 'pipe', 'pipe'] });
+    const sources = { 'shell.js': join(dirname(fileURLToPath(import.meta.url)), 'wasi_shell.js'),
+        'shim.js': join(pageDirectory, 'browser_wasi_shim.js'), 'report.js': join(pageDirectory, 'report.js'),
+        'module.wasm': modulePath };
+    const work = await mkdtemp(join(tmpdir(), 'wasi-shell-'));
+    let run;
+    try {
+        for (const [copy, source] of Object.entries(sources)) {
+            copyFileSync(source, join(work, copy));
+        }
+        const files = ['shim.js', 'report.js', 'module.wasm'];
+        run = spawnSync(shell, name === 'jsc' ? ['shell.js', '--', ...files] : ['shell.js', ...files],
+            { cwd: work, encoding: 'utf8', timeout: timeLimit, stdio: ['ignore', 'pipe', 'pipe'] });
+    } finally {
+        await rm(work, { recursive: true, force: true });
+    }
     const lines = (run.stdout || '').trim().split('\n');
     try {
         return JSON.parse(lines[lines.length - 1]);
