@@ -102,7 +102,7 @@ check() {
         echo "$name: as it ships, the end-to-end tests pass under $(basename "${launcher[0]}")$also"
     fi
 }
-export -f check describe
+export -f check
 export shipped source_dir
 
 # Side by side, a core each; each one's report in turn. Each writes its status to a file of its own, which alone

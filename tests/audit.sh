@@ -49,7 +49,7 @@ strace)
     build=$(linking "$program")
     libraries=""
     [[ ${#emulator[@]} -gt 0 || $build == static ]] || libraries=$(libraries_of "$program")
-    for way in "by_path path direct" "${user_starts[@]}"; do
+    for way in "${traced_runs[@]}"; do
         read -r condition named_by through <<<"$way"
         read -r -a arguments <<<"$(random_arguments)"
         if [[ $condition == by_path ]]; then

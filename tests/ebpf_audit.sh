@@ -11,6 +11,8 @@ set -euo pipefail
 source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
 compiler=$1 program=$2 root=${3:-}
+# By its absolute path, as the runs start from a directory of their own (a root's program is that root's path).
+[[ -n $root ]] || program=$(realpath "$program")
 require bpftrace bpftrace
 needs_root "loading eBPF programs"
 # The kernel's tracepoints are read through tracefs: where it is not mounted, it is, in a mount namespace of this
@@ -19,11 +21,11 @@ events=/sys/kernel/tracing/events/raw_syscalls
 if [[ ! -d $events ]]; then
     [[ -z ${TABLECOPY_IN_OWN_MOUNTS:-} ]] ||
         skip "tracefs cannot be mounted here, so the kernel's tracepoints cannot be read"
-    # In a chroot, whose root is no mount point, the namespace keeps the propagation it is given, and /sys, whose
-    # mounts could otherwise reach the machine's, is made private in it first.
-    propagation=private
-    unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
-    TABLECOPY_IN_OWN_MOUNTS=1 exec unshare --mount --propagation "$propagation" bash -c \
+    # In a chroot, whose root is no mount point, the namespace keeps the propagation it is given (mounts_apart), and
+    # /sys, whose mounts could otherwise reach the machine's, is made private in it first.
+    mounts_apart
+    [[ ${#apart[@]} -gt 0 ]] || skip "tracefs is not mounted, and no mount namespace can be made here to mount it in"
+    TABLECOPY_IN_OWN_MOUNTS=1 exec "${apart[@]}" bash -c \
         'mount --make-rprivate /sys 2>/dev/null; mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null
         exec "$@"' ebpf_audit "$0" "$@"
 fi
@@ -96,7 +98,7 @@ else
     build=static
 fi
 strlen=200 # the longest string bpftrace reads, its end included
-for way in "by_path path direct" "${user_starts[@]}"; do
+for way in "${traced_runs[@]}"; do
     read -r condition named_by through <<<"$way"
     read -r -a arguments <<<"$(random_arguments)"
     if [[ $condition == by_path ]]; then

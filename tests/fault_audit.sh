@@ -38,8 +38,8 @@ scratch
 source "$(dirname "$0")/user_runs.sh"
 user_home "$work/home" "$program"
 mapfile -t login < <(login_environment "$work/home")
-ways=("by_path path direct")
-for way in "${user_starts[@]}"; do
+ways=()
+for way in "${traced_runs[@]}"; do
     [[ $way != *" direct" ]] || ways+=("$way")
 done
 runs=0

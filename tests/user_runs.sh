@@ -3,6 +3,7 @@
 # own, in a login-like environment, with arguments drawn at random, started each way of tests/user_starts.cmake;
 # and besides, as the tests' fixed run: by its path, in an empty environment.
 #   user_starts                     the ways, one "NAME NAMED_BY THROUGH" an element (tests/user_starts.cmake)
+#   traced_runs                     the runs an audit traces: the fixed run, "by_path path direct", then each way
 #   user_home DIRECTORY PROGRAM     makes DIRECTORY a user's home with PROGRAM installed as .local/bin/tablecopy
 #   login_environment HOME          the environment a login shell in HOME has, one NAME=VALUE a line (a path may
 #                                   hold spaces)
@@ -15,6 +16,7 @@
 
 mapfile -t user_starts < <(cmake -P "$(dirname "${BASH_SOURCE[0]}")/user_starts.cmake")
 [[ ${#user_starts[@]} -gt 0 ]] || fail "tests/user_starts.cmake gives no way to start the program"
+traced_runs=("by_path path direct" "${user_starts[@]}")
 
 user_start() {
     local home=$1 program=$2 named_by=$3 through=$4 named
