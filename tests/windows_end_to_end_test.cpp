@@ -3,7 +3,9 @@
 #include "windows_process.hpp"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -74,6 +76,35 @@ TEST(StandardInput, DataWaitingInAPipeIsLeftUnread)
     const Outcome outcome = windows_process::run({.input = Input::pipe, .piped_input = std::string(waiting)});
     expect_clean(outcome);
     EXPECT_EQ(outcome.input_left, waiting);
+}
+
+// What Explorer's Details tab and Get-Item show of the program's file, read the way they read it.
+TEST(VersionResource, NamesTheVersionBuilt)
+{
+    const std::wstring program = windows_process::program();
+    const std::wstring version = L"" TABLECOPY_VERSION; // the build's, from VERSION
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &unused);
+    ASSERT_NE(size, 0U) << "the program has no version resource";
+    std::vector<std::byte> resource(size);
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, resource.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(resource.data(), L"\\", &value, &length));
+    ASSERT_GE(length, sizeof(VS_FIXEDFILEINFO));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDU);
+    EXPECT_EQ(std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"." +
+                  std::to_wstring(LOWORD(fixed->dwProductVersionMS)) + L"." +
+                  std::to_wstring(HIWORD(fixed->dwProductVersionLS)),
+              version);
+    for (const wchar_t* name : {L"ProductVersion", L"FileVersion"}) {
+        ASSERT_TRUE(VerQueryValueW(resource.data(), (std::wstring(L"\\StringFileInfo\\040904B0\\") + name).c_str(),
+                                   &value, &length))
+            << "the resource names no "
+            << (name == std::wstring_view(L"FileVersion") ? "FileVersion" : "ProductVersion");
+        EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), version);
+    }
 }
 
 } // namespace

@@ -114,6 +114,11 @@ std::string last_error(std::string_view what)
 
 } // namespace
 
+std::wstring program()
+{
+    return widened(program_path);
+}
+
 Outcome run(const Launch& launch)
 {
     Outcome outcome;
@@ -168,7 +173,7 @@ Outcome run(const Launch& launch)
     startup.hStdOutput = output_write.get();
     startup.hStdError = error_write.get();
 
-    const std::wstring program = widened(program_path);
+    const std::wstring program = windows_process::program();
     std::wstring line = command_line(program, launch.args);
     std::wstring environment = environment_block(launch.environment.value_or(std::vector<std::wstring>{}));
     PROCESS_INFORMATION process{};

@@ -28,4 +28,6 @@ struct Outcome {
 
 Outcome run(const Launch& launch);
 
+std::wstring program(); // the program under test's path, as Windows names it
+
 } // namespace windows_process

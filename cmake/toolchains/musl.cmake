@@ -7,7 +7,7 @@ tablecopy_target(
     SYSTEM Linux
     PROCESSOR x86_64
     RUNNER native
-    PACKAGES clang libc++-dev musl-dev lld
+    PACKAGES clang libc++-dev musl-dev binutils-x86-64-linux-gnu
     C_LIBRARY musl
     DEBIAN_ARCHITECTURE amd64
     ELF "Advanced Micro Devices X86-64" ELF64 little
@@ -20,9 +20,9 @@ find_path(TABLECOPY_MUSL_INCLUDE_DIR stdlib.h PATHS /usr/include/x86_64-linux-mu
     NO_DEFAULT_PATH)
 find_path(TABLECOPY_MUSL_LIBRARY_DIR NAMES libc.a crt1.o PATHS /usr/lib/x86_64-linux-musl /usr/lib/musl/lib
     NO_DEFAULT_PATH)
-find_program(TABLECOPY_LLD ld.lld)
-tablecopy_require("clang++, libc++'s headers, musl and lld" TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR
-    TABLECOPY_MUSL_INCLUDE_DIR TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_LLD)
+find_program(TABLECOPY_MUSL_LD x86_64-linux-gnu-ld.bfd)
+tablecopy_require("clang++, libc++'s headers, musl and binutils' linker" TABLECOPY_CLANG TABLECOPY_LIBCXX_INCLUDE_DIR
+    TABLECOPY_MUSL_INCLUDE_DIR TABLECOPY_MUSL_LIBRARY_DIR TABLECOPY_MUSL_LD)
 tablecopy_binutils(x86_64-linux-gnu-) # binutils', which the compiler's own package brings
 
 set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANG})
@@ -31,10 +31,11 @@ set(CMAKE_CXX_COMPILER_TARGET x86_64-linux-musl)
 # runtime linked there are no exceptions either.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem ${TABLECOPY_LIBCXX_INCLUDE_DIR} \
 -isystem ${TABLECOPY_MUSL_INCLUDE_DIR} -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
-# Two segments, not four: the headers and read-only data share the code's (--no-rosegment), and there is no RELRO
+# Linked by binutils' ld, which writes the package-metadata note (lld 14 cannot). Two segments, not four: the
+# headers and read-only data share the code's (-z noseparate-code), and there is no RELRO
 # segment, which a static program that is not position-independent never applies anyway. Each segment costs a
 # mapping and a page fault at start; what this trades is that the constants are executable memory.
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> --target=x86_64-linux-musl \
--fuse-ld=lld -Wl,--no-rosegment -Wl,-z,norelro -static -nostdlib ${TABLECOPY_MUSL_LIBRARY_DIR}/crt1.o ${TABLECOPY_MUSL_LIBRARY_DIR}/crti.o \
+--ld-path=${TABLECOPY_MUSL_LD} -Wl,-z,noseparate-code -Wl,-z,norelro -static -nostdlib ${TABLECOPY_MUSL_LIBRARY_DIR}/crt1.o ${TABLECOPY_MUSL_LIBRARY_DIR}/crti.o \
 <OBJECTS> -o <TARGET> <LINK_LIBRARIES> ${TABLECOPY_MUSL_LIBRARY_DIR}/libc.a ${TABLECOPY_MUSL_LIBRARY_DIR}/crtn.o")
 
