@@ -166,3 +166,31 @@ if(build_ids)
         "Build-Ids: ${build_ids}\n")
     list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES ${debug_deb})
 endif()
+
+# The record of the build, as Debian keeps one beside its packages (dpkg-genbuildinfo, from a source tree of the
+# packages' own making): their checksums, the machine that built them, its environment and the Debian packages
+# installed as it did, those it was built with and what they need first. It names the build's time, so it is no part
+# of what is compared for reproducibility.
+set(source_tree ${CPACK_TOPLEVEL_DIRECTORY}/buildinfo/${name})
+file(REMOVE_RECURSE ${CPACK_TOPLEVEL_DIRECTORY}/buildinfo)
+file(MAKE_DIRECTORY ${source_tree}/debian)
+file(WRITE ${source_tree}/debian/control "Source: ${name}\nMaintainer: ${CPACK_PACKAGE_CONTACT}\n"
+    "Build-Depends: ${CPACK_TABLECOPY_BUILD_DEPENDS}\n\nPackage: ${name}\nArchitecture: any\n"
+    "Description: ${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n${description}\n")
+file(COPY_FILE ${CPACK_TABLECOPY_CHANGELOG} ${source_tree}/debian/changelog)
+set(files "")
+foreach(package IN LISTS CPACK_EXTERNAL_BUILT_PACKAGES)
+    get_filename_component(package_name ${package} NAME)
+    if(package_name MATCHES "-dbgsym_")
+        string(APPEND files "${package_name} debug optional\n")
+    elseif(package_name MATCHES "\\.deb$")
+        string(APPEND files "${package_name} ${CPACK_TABLECOPY_SECTION} ${CPACK_TABLECOPY_PRIORITY}\n")
+    endif()
+endforeach()
+file(WRITE ${source_tree}/debian/files "${files}")
+set(buildinfo ${CPACK_TOPLEVEL_DIRECTORY}/${name}_${version}_${architecture}.buildinfo)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env DEB_HOST_ARCH=${architecture}
+    dpkg-genbuildinfo --build=any -u${CPACK_TOPLEVEL_DIRECTORY} -O${buildinfo}
+    WORKING_DIRECTORY ${source_tree} COMMAND_ERROR_IS_FATAL ANY)
+file(REMOVE_RECURSE ${CPACK_TOPLEVEL_DIRECTORY}/buildinfo)
+list(APPEND CPACK_EXTERNAL_BUILT_PACKAGES ${buildinfo})

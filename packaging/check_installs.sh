@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the release's Debian packages in a pristine Debian root of each architecture they are built for, as a
-# user of that architecture would: both packages with apt, together; /usr/bin/tablecopy run with arguments, exiting
-# 0 and writing nothing; and gdb on it, finding the debug information only through the installed -dbgsym package,
-# shows the table's bit patterns and the cursor past them. Another machine's programs run under qemu-user-static, registered
+# user of that architecture would: the release's repository added with its key (signed-by), both packages installed
+# from it with apt-get; /usr/bin/tablecopy run with arguments, exiting 0 and writing nothing; gdb on it, finding the
+# debug information only through the installed -dbgsym package, shows the table's bit patterns and the cursor past
+# them; then purged, an older version installed and upgraded to the release's by apt-get upgrade, purged again, and
+# the root's files are as they were before. Another machine's programs run under qemu-user-static, registered
 # in a binfmt_misc of this check's own, inside a user namespace: nothing on the host is registered, installed or
 # changed. Its gdb is the host's gdb-multiarch, attached to qemu's stub; this machine's own and i386's, run
 # natively, use the gdb of their root.
@@ -140,6 +142,23 @@ make_root() {
     mv "$tarball.partial" "$tarball"
 }
 
+# make_older ARCHITECTURE: an older version of its packages, in $work/older: the release's build of them packaged again
+# by CPack at a lower version ("VERSION~older", which Debian orders before VERSION), for the upgrade to the release.
+make_older() {
+    local architecture=$1 build=$source_dir/build/package target debian_architecture released
+    if [[ $architecture != "$host" ]]; then
+        while IFS=$'\t' read -r target debian_architecture released; do
+            [[ $released != TRUE || $debian_architecture != "$architecture" ]] ||
+                build=$source_dir/build/release-builds/deb-$target
+        done < <(cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE)
+    fi
+    [[ -f $build/CPackConfig.cmake ]] || fail "$architecture: no package build in $build (packaging/release)"
+    mkdir -p "$work/older/$architecture"
+    printf 'include("%s")\nset(CPACK_PACKAGE_VERSION "%s")\n' "$build/CPackConfig.cmake" "$older" \
+        >"$work/older/$architecture/config.cmake"
+    cpack --config "$work/older/$architecture/config.cmake" -B "$work/older/$architecture" >/dev/null
+}
+
 # check ARCHITECTURE RUNNER: the packages installed, run and debugged in a fresh copy of its root. In the check's
 # own user namespace it runs in a mount namespace of its own too, where its mounts end with it; else it ends them.
 check() {
@@ -162,9 +181,37 @@ check() {
         [[ -n ${TABLECOPY_MOUNTS_APART:-} ]] ||
             at_exit "umount $(printf '%q ' "${devices[@]/#/$root/dev/}" "$root/proc")"
     fi
-    cp "${debs[@]/#/$dist/}" "$root/tmp/"
-    chroot "$root" apt-get install -y -q "${debs[@]/#//tmp/}" </dev/null >"$root.apt" 2>&1 ||
-        { cat "$root.apt"; fail "$architecture: apt could not install ${debs[*]}"; }
+    # The root as it is before anything of the release's: every path with its owner and mode, and each file's digest,
+    # but what apt and dpkg keep of their own runs (their logs, caches, repositories' lists and dpkg's backups, and
+    # the empty list of automatically installed packages apt leaves where there was none).
+    snapshot() {
+        local apart=(\( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./var/log -o -path ./var/cache -o
+            -path ./var/lib/apt/lists -o -path './var/lib/dpkg/*-old' -o
+            \( -path ./var/lib/apt/extended_states -empty \) \) -prune -o)
+        (cd "$root" && find . -xdev "${apart[@]}" -printf '%M %u:%g %p %l\n' | sort &&
+            find . -xdev "${apart[@]}" -type f -exec sha256sum {} + | sort)
+    }
+    local before
+    before=$(snapshot)
+    # The release's repository, added as a user adds one: its key in /etc/apt/keyrings and a source that names it
+    # (signed-by); served from a directory here (file:), as it would be over HTTP. Only its own lists are fetched: the
+    # root's Debian lists are the network's, which none of this needs.
+    local repository=/srv/tablecopy source=/etc/apt/sources.list.d/tablecopy.sources key=/etc/apt/keyrings/tablecopy.gpg
+    local added=("$repository" "$source" "$key") # what the user adds, and later takes away
+    [[ -d $root/etc/apt/keyrings ]] || added+=(/etc/apt/keyrings)
+    mkdir -p "$root$repository" "$root/etc/apt/keyrings"
+    cp "$dist"/{Packages,Release,InRelease,Release.gpg} "${debs[@]/#/$dist/}" "$root$repository/"
+    cp "$dist/tablecopy-archive-keyring.gpg" "$root$key"
+    printf 'Types: deb\nURIs: file:%s\nSuites: ./\nSigned-By: %s\n' "$repository" "$key" >"$root$source"
+    apt_get() {
+        chroot "$root" apt-get -q -o Dir::Etc::SourceList="$source" -o Dir::Etc::SourceParts=- "$@" </dev/null \
+            >"$root.apt" 2>&1 || { cat "$root.apt"; fail "$architecture: apt-get $*"; }
+    }
+    installed() { chroot "$root" dpkg-query -W -f='${Version}' tablecopy 2>/dev/null || true; }
+    apt_get update
+    ! grep -qiE '^(W|E):' "$root.apt" || { cat "$root.apt"; fail "$architecture: apt-get update warned of the repository"; }
+    apt_get install -y tablecopy tablecopy-dbgsym
+    [[ $(installed) == "$version" ]] || fail "$architecture: apt-get install tablecopy installed '$(installed)'"
     # Run, and under gdb, with each command line users give: gdb stops the program at exit, and looks from main's
     # frame. What the program writes under it goes to a file of its own, which must stay empty.
     local stop=(-ex 'break exit') written=$root/tmp/written-under-gdb arguments words
@@ -222,21 +269,69 @@ check() {
     local seen_from_kernel="" observed=0
     if [[ $architecture == "$host" && -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         [[ ${TABLECOPY_REQUIRE_AUDITS:-} != ON ]] || export TABLECOPY_AUDITS_REQUIRED=1
-        tests/ebpf_audit.sh g++ "$program" "$root" >"$root.ebpf" 2>&1 || observed=$?
+        # Its scratch directory in the build tree, which it makes where it is started.
+        (cd build && ../tests/ebpf_audit.sh g++ "$program" "$root") >"$root.ebpf" 2>&1 || observed=$?
         [[ $observed -eq 0 || $observed -eq 77 ]] || { cat "$root.ebpf"; fail "$architecture: seen from the kernel"; }
         seen_from_kernel="; seen from the kernel, it makes only its start-up's calls"
         [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"
     fi
-    echo "$architecture: installed with apt in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
+    # A user's check of what they downloaded, as docs/release.md gives it, with what this root has (gpgv, sha256sum),
+    # as an ordinary user: it passes on the release's files, and fails on them with a byte changed.
+    local downloads_checked=""
+    if [[ $architecture == "$host" && -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
+        local downloaded=/tmp/downloaded verify changed
+        verify=$(tests/command_blocks.sh first docs/release.md downloaded)
+        [[ -n $verify ]] || fail "docs/release.md has no block that checks the downloads"
+        user_check() {
+            rm -rf "$root$downloaded"
+            mkdir "$root$downloaded"
+            cp "$dist"/{SHA256SUMS,SHA256SUMS.asc,tablecopy-archive-keyring.gpg} "$dist/${debs[0]}" "$root$downloaded/"
+            chmod -R a+rX "$root$downloaded"
+            [[ -z ${1:-} ]] || printf 'X' | dd of="$root$downloaded/$1" bs=1 seek=100 conv=notrunc status=none
+            chroot --userspec=nobody:nogroup "$root" env -i PATH=/usr/bin:/bin HOME=/nonexistent \
+                bash -euo pipefail -c "cd $downloaded && $verify" </dev/null >"$root.verify" 2>&1
+        }
+        user_check || { cat "$root.verify"; fail "$architecture: docs/release.md's check of the downloads failed"; }
+        for changed in SHA256SUMS "${debs[0]}"; do
+            ! user_check "$changed" || fail "$architecture: docs/release.md's check passed $changed with a byte changed"
+        done
+        rm -rf "$root$downloaded"
+        downloads_checked="; docs/release.md's check of the downloads passes as a user, and fails on a changed byte"
+    fi
+
+    # Removed and purged; then an older version, installed as it was released, brought up to this one by apt-get
+    # upgrade from the repository, and purged too. With the repository and its key gone, the root is as it was.
+    apt_get purge -y tablecopy tablecopy-dbgsym
+    [[ -z $(installed) && ! -e $root$program ]] || fail "$architecture: purged, tablecopy is still there"
+    local olders=("tablecopy_${older}_$architecture.deb" "tablecopy-dbgsym_${older}_$architecture.deb")
+    cp "${olders[@]/#/$work/older/$architecture/}" "$root/tmp/"
+    apt_get install -y "${olders[@]/#//tmp/}"
+    [[ $(installed) == "$older" ]] || fail "$architecture: the older package installed as '$(installed)'"
+    apt_get upgrade -y
+    [[ $(installed) == "$version" ]] || fail "$architecture: apt-get upgrade left tablecopy at '$(installed)'"
+    status=0
+    timeout -s KILL "$run_time_limit" chroot "$root" "$program" </dev/null >"$root.out" 2>&1 || status=$?
+    [[ $status -eq 0 && ! -s $root.out ]] ||
+        fail "$architecture: upgraded, $program ended with $status, writing:" "$(cat "$root.out")"
+    apt_get purge -y tablecopy tablecopy-dbgsym
+    rm -rf "${added[@]/#/${root:?}}"
+    local after
+    after=$(snapshot)
+    [[ $after == "$before" ]] || fail "$architecture: installed, upgraded and purged, the root differs from before:" \
+        "$(diff <(echo "$before") <(echo "$after") | head -n 40)"
+
+    echo "$architecture: installed with apt from the release's signed repository in a pristine root; runs $([[ $runner == native ]] && echo natively || echo "under $runner")" \
         "and exits 0 writing nothing, with no argument, one and many, and started each way users start it; gdb," \
         "through the -dbgsym package, sees the" \
-        "${#expected_bits[@]} patterns and $expected_cursor$seen_from_kernel"
+        "${#expected_bits[@]} patterns and $expected_cursor$seen_from_kernel; upgraded from $older, and purged," \
+        "the root is as it was$downloads_checked"
 }
 export -f check
 # Each check's mounts in a namespace of its own, where they end with it, however it ends.
 mounts_apart
 isolated=("${apart[@]}")
-export roots dist version host
+older=$version~older
+export roots dist version host older
 
 if ! $make_only; then
     for architecture in "${architectures[@]}"; do
@@ -256,6 +351,7 @@ for architecture in "${architectures[@]}"; do
         # Apart, so that its first failing command ends it.
         (
             make_root "$architecture"
+            $make_only || make_older "$architecture"
             $make_only || "${isolated[@]}" bash -euo pipefail -c 'source tests/init.sh && check "$@"' check \
                 "$architecture" "${runner_of[$architecture]}"
         ) >"$work/$architecture.log" 2>&1 &

@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Checks what packaging/release left in build/dist, as the users of each file would meet it:
-#   - SHA256SUMS covers every file, and sha256sum -c passes;
+#   - SHA256SUMS covers every file but the records of the builds and packaging/sign's, and sha256sum -c passes;
+#     gpgv, given only the release's key, takes SHA256SUMS.asc and the repository's InRelease and Release.gpg, and
+#     refuses them for a file with a byte changed;
+#   - each download has a bill of materials that CycloneDX's own validator takes, about that very file; the release
+#     notes are there, for this version;
 #   - each download a target's record names holds its directory, named after it, with the program, the licence and
 #     the manual (WebAssembly's: the page, web/, in place of the manual), and nothing else (dot files included),
-#     entries owned by root, files 0644 and programs 0755; its program is static (an ELF with no interpreter or
+#     entries owned by root, files 0644 and programs 0755; its program names itself, version and all (an ELF
+#     program's package-metadata note, a module's custom section), is static (an ELF with no interpreter or
 #     shared library, for the machine the record names and of its C library; a Windows program importing only
 #     system DLLs; a module importing only the exit), and it runs as its users run it, exiting 0 and writing
 #     nothing (wine in a prefix of its own, made first); WebAssembly's page, opened from the unpacked download in
 #     headless Chromium and Firefox, shows the module exit 0, making one call, proc_exit, and writing nothing;
 #   - there is a .deb and a -dbgsym package for this machine and for each Debian release architecture a record
-#     names, each holding a dynamic program for that record's machine with its libc6 dependency; lintian reports
+#     names, each holding a dynamic program for that record's machine with its libc6 dependency, naming itself
+#     and its architecture in its note, with a signed record of its build that names the package; lintian reports
 #     nothing, at any level, on any of them;
 #   - the source archive, unpacked where there is no git and (where this user may) no network, passes the test
 #     workflow, and its package workflow makes the very .deb of the release;
@@ -32,8 +38,39 @@ debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsy
 echo "== checksums"
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS"
 listed=$(cut -d' ' -f3 "$dist/SHA256SUMS" | sort)
-present=$(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | sort)
+# Every file but the sums, their signatures, the key, and the records of the builds (packaging/sign's).
+present=$(cd "$dist" && find . -maxdepth 1 -type f ! -name SHA256SUMS ! -name SHA256SUMS.asc ! -name InRelease \
+    ! -name Release.gpg ! -name tablecopy-archive-keyring.gpg ! -name '*.buildinfo' -printf '%f\n' | sort)
 [[ $listed == "$present" ]] || fail "SHA256SUMS lists:"$'\n'"$listed"$'\n'"but build/dist holds:"$'\n'"$present"
+
+echo "== signatures, as users verify them: gpgv with the release's key, and nothing of theirs"
+keyring=$dist/tablecopy-archive-keyring.gpg
+[[ -s $keyring ]] || fail "build/dist holds no public key (packaging/sign)"
+export GNUPGHOME=$work/gnupg
+mkdir -m 700 "$GNUPGHOME"
+verify() { gpgv --keyring "$keyring" "$@" >"$work/gpgv.log" 2>&1; }
+verify "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS" || { cat "$work/gpgv.log"; fail "SHA256SUMS.asc is no good signature"; }
+verify "$dist/InRelease" || { cat "$work/gpgv.log"; fail "InRelease is not signed by the key"; }
+verify "$dist/Release.gpg" "$dist/Release" || { cat "$work/gpgv.log"; fail "Release.gpg is no good signature"; }
+# A changed byte is refused.
+cp "$dist/SHA256SUMS" "$work/SHA256SUMS"
+printf '%s' "$(head -c 1 "$work/SHA256SUMS" | tr 0-9a-f 1-9a-f0)" | dd of="$work/SHA256SUMS" conv=notrunc status=none
+! verify "$dist/SHA256SUMS.asc" "$work/SHA256SUMS" || fail "gpgv took SHA256SUMS.asc for SHA256SUMS with a byte changed"
+! verify "$dist/Release.gpg" "$work/SHA256SUMS" || fail "gpgv took Release.gpg for another file"
+echo "SHA256SUMS and the repository's Release verify with the release's key, and a changed byte does not"
+
+echo "== what each download is made of, and how the packages were built"
+# The packages that drive the browsers and check the bills of materials, as the page's lock file pins them,
+# installed here for the check alone.
+mkdir "$work/npm"
+cp web/package.json web/package-lock.json "$work/npm/"
+(cd "$work/npm" && npm ci --ignore-scripts --no-audit --no-fund --no-update-notifier --loglevel=error \
+    --cache "$work/npm-cache") || fail "npm could not install web/package-lock.json's packages"
+node packaging/check_sboms.mjs "$dist" "$version" "$work/npm" || fail "the bills of materials"
+notes=$dist/tablecopy-$version.notes.md
+if [[ $(head -n 1 "$notes" 2>/dev/null) != "# tablecopy $version: release notes" ]] || ! grep -q "^## $version " "$notes"; then
+    fail "build/dist holds no release notes for $version"
+fi
 
 echo "== the archives, run as their users run them"
 # wine makes its prefix, and says so, on its first run: here, quietly, before any program's run is judged.
@@ -103,6 +140,17 @@ while IFS=$'\t' read -r _ system runner triplet c_library elf; do
         [[ $marked == "$c_library" ]] || fail "the $system program is $marked's, not $c_library's"
         ;;
     esac
+    # What the program says it is, where its format keeps that (a Windows program's version resource is read by
+    # its target's tests, as Explorer reads it).
+    case $program in
+    *.exe) metadata=- ;;
+    *.wasm) metadata=$(node -e 'for (const section of WebAssembly.Module.customSections(new WebAssembly.Module(
+        require("fs").readFileSync(process.argv[1])), "package-metadata")) console.log(Buffer.from(section).toString())' \
+        "$binary") ;;
+    *) metadata=$(readelf -nW "$binary" | sed -n 's/.*Packaging Metadata: //p') ;;
+    esac
+    [[ $metadata == - || $metadata =~ ^\{\"name\":\"tablecopy\",\"version\":\"$version\",\"architecture\":\"[^\"]+\"\}$ ]] ||
+        fail "the $system program names itself '$metadata', not tablecopy $version"
     status=0
     timeout -s KILL "$run_time_limit" "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" \
         2>"$work/err" || status=$?
@@ -110,12 +158,6 @@ while IFS=$'\t' read -r _ system runner triplet c_library elf; do
         fail "the $system program, run $how, ended with $status, writing:" "$(cat "$work/out" "$work/err")"
     echo "$name: static, runs $how and exits 0 writing nothing"
     if [[ -f $unpacked/$name/index.html ]]; then
-        # The browsers are driven with the packages the page's lock file pins, installed here for the check alone.
-        mkdir "$work/npm"
-        cp web/package.json web/package-lock.json "$work/npm/"
-        (cd "$work/npm" && npm ci --ignore-scripts --no-audit --no-fund --no-update-notifier --loglevel=error \
-            --cache "$work/npm-cache") ||
-            fail "npm could not install the packages that drive the browsers"
         for browser in chromium firefox; do
             node --no-warnings tests/wasi_engines.mjs "$unpacked/$name" "$work/npm" "$browser" promise "$binary" \
                 --from-file || fail "the download's page, opened in $browser, did not show the promise kept"
@@ -144,7 +186,16 @@ while IFS=$'\t' read -r _ architecture released elf; do
     [[ $(field Machine) == "$machine" && $(field Class) == "$class" && $(field Data) == *" $endian endian" &&
         $(field Flags) == *"$flag"* ]] || fail "$(basename "$deb") holds no program for $machine"
     readelf -lW "$program" | grep -q ' INTERP ' || fail "$(basename "$deb") holds a program that is not dynamic"
-    echo "$(basename "$deb"): a dynamic program for $machine, depending on $depends"
+    metadata=$(readelf -nW "$program" | sed -n 's/.*Packaging Metadata: //p')
+    [[ $metadata == "{\"name\":\"tablecopy\",\"version\":\"$version\",\"architecture\":\"$architecture\"}" ]] ||
+        fail "$(basename "$deb")'s program names itself '$metadata', not tablecopy $version for $architecture"
+    # The record of the packages' build, signed, naming this very package.
+    record=$dist/tablecopy_${version}_$architecture.buildinfo
+    verify "$record" || { cat "$work/gpgv.log"; fail "$(basename "$record") is missing or not signed by the key"; }
+    grep -qx " $(sha256sum "$deb" | cut -d' ' -f1) $(stat -c %s "$deb") $(basename "$deb")" "$record" ||
+        fail "$(basename "$record") does not name $(basename "$deb") as build/dist holds it"
+    echo "$(basename "$deb"): a dynamic program for $machine, depending on $depends, naming itself $metadata;" \
+        "its build recorded and signed"
 done < <(printf 'this machine\t%s\tTRUE\t%s\n' "$host_architecture" "$this_machine"
     cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE ELF)
 

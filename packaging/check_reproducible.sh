@@ -98,8 +98,11 @@ first_build=()
 if $against_release; then
     [[ -f $source_dir/build/dist/SHA256SUMS ]] ||
         fail "build/dist holds no release to compare with (packaging/release)"
-    mkdir -p "$work/release/source-root/build"
-    cp -a "$source_dir/build/dist" "$work/release/source-root/build/dist"
+    # The release's own bytes: SHA256SUMS and what it lists, not the signatures or the records of the builds, which
+    # name their time and machine (the varied build, untested, records and signs nothing).
+    mkdir -p "$work/release/source-root/build/dist"
+    mapfile -t released < <(cut -c 67- "$source_dir/build/dist/SHA256SUMS")
+    (cd "$source_dir/build/dist" && cp -a SHA256SUMS "${released[@]}" "$work/release/source-root/build/dist/")
     first_build=(--control-build "$work/release")
 fi
 log=$source_dir/build/reprotest.log

@@ -3,12 +3,15 @@
 # that says who runs it:
 #   <!-- ci -->              .ci/newcomer runs it, as an ordinary user, in a clone of its own for each document
 #   <!-- ci: root -->        .ci/newcomer runs it as root (when it is run as root), in the same order
+#   <!-- ci: downloaded, ... -->
+#                            packaging/check_installs.sh runs it, as a user, where the release's files are
+#                            downloaded, in a pristine root: it must pass there, and fail with a byte changed
 #   <!-- ci: REASON -->      another of CI's jobs runs it, as REASON says
 #   <!-- by hand: REASON --> CI does not, for REASON
 #   <!-- output: SOURCE -->  not a command: what SOURCE printed
 #   <!-- output: the block above, ... -->
 #                            not a command: lines the block above prints, which .ci/newcomer holds it to
-#   command_blocks.sh list DOC    prints each line of each block of DOC that CI runs or checks, as
+#   command_blocks.sh list DOC    prints each line of each block of DOC that .ci/newcomer runs or checks, as
 #                                 "KIND<TAB>BLOCK<TAB>LINE": KIND "user", "root" or "expect" (a line the block before
 #                                 must print), BLOCK the block's number in DOC
 #   command_blocks.sh first DOC KIND  prints the lines of DOC's first block of that KIND
@@ -27,6 +30,7 @@ blocks() {
             if (marker ~ /^<!-- ci -->$/) kind = "user"
             else if (marker ~ /^<!-- ci: root -->$/) kind = "root"
             else if (marker ~ /^<!-- output: the block above[,.]? .* -->$/) kind = "expect"
+            else if (marker ~ /^<!-- ci: downloaded[,.]? .* -->$/) kind = "downloaded"
             else if (marker ~ /^<!-- (ci|by hand|output): .+ -->$/) kind = "-"
             if (kind == "unmarked") kind = kind ":" FNR
         }
@@ -37,7 +41,7 @@ blocks() {
 
 case ${1:-} in
 list)
-    blocks "$2" | grep -v '^-' || true
+    blocks "$2" | grep -vE $'^(-|downloaded)\t' || true
     ;;
 first)
     blocks "$2" | awk -F'\t' -v kind="$3" '$1 == kind && !block { block = $2 } $1 == kind && $2 == block { print $3 }'

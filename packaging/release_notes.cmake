@@ -1,0 +1,40 @@
+# The release notes, made from the changelog the packages carry (packaging/changelog.in, the latest entry's version
+# the release's), as dpkg-parsechangelog reads it: a section for each entry, newest first, with its date and changes.
+#   cmake -P packaging/release_notes.cmake OUTPUT
+cmake_minimum_required(VERSION 3.25)
+if(NOT CMAKE_ARGC EQUAL 4)
+    message(FATAL_ERROR "usage: cmake -P packaging/release_notes.cmake OUTPUT")
+endif()
+set(output ${CMAKE_ARGV3})
+include(${CMAKE_CURRENT_LIST_DIR}/reproducible.cmake)
+tablecopy_version(PROJECT_VERSION)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in ${output}.changelog @ONLY)
+execute_process(COMMAND dpkg-parsechangelog -l ${output}.changelog --all --format rfc822
+    OUTPUT_VARIABLE entries ERROR_VARIABLE warnings RESULT_VARIABLE failed)
+file(REMOVE ${output}.changelog)
+if(failed OR NOT warnings STREQUAL "")
+    message(FATAL_ERROR "dpkg-parsechangelog could not read packaging/changelog.in: ${warnings}")
+endif()
+
+set(notes "# tablecopy ${PROJECT_VERSION}: release notes\n")
+# One stanza an entry; in its Changes field, after the entry's own first line, each line is indented by one space and
+# a blank one is " .".
+string(ASCII 12 separator)
+string(REPLACE ";" "\\;" entries "${entries}")
+string(REGEX REPLACE "\n\n+" "\n${separator}" entries "${entries}")
+string(REPLACE "${separator}" ";" entries "${entries}")
+foreach(entry IN LISTS entries)
+    if(NOT entry MATCHES "Version: ([^\n]+)\n" OR NOT entry MATCHES "\nDate: ([^\n]+)")
+        continue()
+    endif()
+    string(REGEX MATCH "Version: ([^\n]+)" _ "${entry}")
+    set(version ${CMAKE_MATCH_1})
+    string(REGEX MATCH "\nDate: ([^\n]+)" _ "${entry}")
+    set(date ${CMAKE_MATCH_1})
+    string(REGEX MATCH "\nChanges:\n [^\n]*\n \\.\n(.*)$" _ "${entry}")
+    string(REGEX REPLACE "\n \\.(\n|$)" "\n\n" changes "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "(^|\n)   " "\\1" changes "${changes}")
+    string(STRIP "${changes}" changes)
+    string(APPEND notes "\n## ${version} (${date})\n\n${changes}\n")
+endforeach()
+file(WRITE ${output} "${notes}")
