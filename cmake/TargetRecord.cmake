@@ -9,7 +9,8 @@
 #       PROCESSOR name            CMAKE_SYSTEM_PROCESSOR
 #       RUNNER how                how its programs run here: native, qemu-<name> (qemu-user), wine, node or board
 #       PACKAGES package...       the Debian packages that build it and run its programs here
-#       [TRIPLET triplet]         the prefix of Debian's cross compiler for it (debian-cross-linux.cmake)
+#       [TRIPLET triplet]         the prefix of Debian's cross tools for it: its compiler's (debian-cross-linux.cmake),
+#                                 or its binutils' (musl-linux.cmake)
 #       [BOARD machine]           QEMU's machine that runs a bare board's programs (arm-none-eabi-board.cmake)
 #       [C_LIBRARY name]          its C library, where the audits need to know: glibc (Linux's default) or musl
 #       [DEBIAN_ARCHITECTURE a]   the Debian architecture of its programs
@@ -20,13 +21,17 @@
 #       [DOWNLOAD system]         its download in a release: tablecopy-VERSION-SYSTEM
 #       [HOST_HARNESS]            the end-to-end harness cannot be built for it: its build has a build for this
 #                                 machine make the harness, to run on its program (tests/host_harness.cmake)
-#       [UNIT_TESTS])             with HOST_HARNESS, its unit tests can still be built for it, and run as its programs
+#       [UNIT_TESTS]              with HOST_HARNESS, its unit tests can still be built for it, and run as its programs
+#       [HARNESS_TOOLCHAIN target])   with HOST_HARNESS, the harness is built by that target's toolchain file, not
+#                                 this machine's compiler: a program of another ABI that runs natively (i686's) is
+#                                 held by a filter of its own ABI, as the kernel applies it to the harness too
 #
 # Read with TABLECOPY_READING_RECORDS set, the toolchain file ends after its record, before it looks for any tool.
 # Then the toolchain file names its runner with tablecopy_runner, which only the tests need.
 macro(tablecopy_target)
     cmake_parse_arguments(tablecopy_target "DEBIAN_RELEASE;HOST_HARNESS;UNIT_TESTS"
-        "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;BOARD;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD" "PACKAGES;ELF" ${ARGN})
+        "SUMMARY;SYSTEM;PROCESSOR;RUNNER;TRIPLET;BOARD;C_LIBRARY;DEBIAN_ARCHITECTURE;DOWNLOAD;HARNESS_TOOLCHAIN"
+        "PACKAGES;ELF" ${ARGN})
     if(NOT tablecopy_target_C_LIBRARY AND tablecopy_target_SYSTEM STREQUAL "Linux")
         set(tablecopy_target_C_LIBRARY glibc)
     endif()

@@ -28,7 +28,7 @@ foreach(toolchain_file IN LISTS toolchain_files)
     endif()
     unset(tablecopy_target_NAME)
     foreach(field IN ITEMS SUMMARY SYSTEM PROCESSOR RUNNER PACKAGES TRIPLET BOARD C_LIBRARY DEBIAN_ARCHITECTURE DEBIAN_RELEASE
-            ELF DOWNLOAD HOST_HARNESS UNIT_TESTS)
+            ELF DOWNLOAD HOST_HARNESS UNIT_TESTS HARNESS_TOOLCHAIN)
         unset(tablecopy_target_${field})
     endforeach()
     include(${toolchain_file})

@@ -270,7 +270,7 @@ check() {
     if [[ $architecture == "$host" && -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         [[ ${TABLECOPY_REQUIRE_AUDITS:-} != ON ]] || export TABLECOPY_AUDITS_REQUIRED=1
         # Its scratch directory in the build tree, which it makes where it is started.
-        (cd build && ../tests/ebpf_audit.sh g++ "$program" "$root") >"$root.ebpf" 2>&1 || observed=$?
+        (cd build && ../tests/ebpf_audit.sh g++ -- "$program" "$root") >"$root.ebpf" 2>&1 || observed=$?
         [[ $observed -eq 0 || $observed -eq 77 ]] || { cat "$root.ebpf"; fail "$architecture: seen from the kernel"; }
         seen_from_kernel="; seen from the kernel, it makes only its start-up's calls"
         [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"

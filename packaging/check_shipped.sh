@@ -33,22 +33,29 @@ describe() {
 
 # The programs, each as "NAME<TAB>DIRECTORY<TAB>BUILD<TAB>HARNESS": every download's but Windows', and every
 # package's, with the build that made it, and the toolchain file the harness is built with ("-": this machine's).
-# harness_of RUNNER HOST_HARNESS TARGET: that toolchain file, for the target's programs.
+# harness_of RUNNER HOST_HARNESS TARGET HARNESS_TOOLCHAIN: that toolchain file, for the target's programs: the
+# record's harness toolchain, or a native target's own where its harness is built for it.
 harness_of() {
-    if [[ $1 == native && $2 != TRUE ]]; then echo "$source_dir/cmake/toolchains/$3.cmake"; else echo -; fi
+    if [[ $4 != - ]]; then
+        echo "$source_dir/cmake/toolchains/$4.cmake"
+    elif [[ $1 == native && $2 != TRUE ]]; then
+        echo "$source_dir/cmake/toolchains/$3.cmake"
+    else
+        echo -
+    fi
 }
 programs=()
-while IFS=$'\t' read -r target system runner host_harness; do
+while IFS=$'\t' read -r target system runner host_harness harness_toolchain; do
     [[ $system != - && $system != *-windows ]] || continue
     name=tablecopy-$version-$system
     mkdir "$shipped/$system"
     tar -xzf "$dist/$name.tar.gz" -C "$shipped/$system"
     describe "$shipped/$system/$name" "$builds/$system"
     programs+=("$system"$'\t'"$shipped/$system/$name"$'\t'"$builds/$system"$'\t'"$(harness_of "$runner" "$host_harness" \
-        "$target")")
-done < <(cmake -P cmake/targets.cmake DOWNLOAD RUNNER HOST_HARNESS)
+        "$target" "$harness_toolchain")")
+done < <(cmake -P cmake/targets.cmake DOWNLOAD RUNNER HOST_HARNESS HARNESS_TOOLCHAIN)
 host_architecture=$(dpkg --print-architecture)
-while IFS=$'\t' read -r target architecture released runner host_harness; do
+while IFS=$'\t' read -r target architecture released runner host_harness harness_toolchain; do
     [[ $architecture == "$host_architecture" || $released == TRUE ]] || continue
     build=$builds/deb-$target
     [[ $architecture != "$host_architecture" ]] || build=$source_dir/build/package # the package workflow's
@@ -57,11 +64,11 @@ while IFS=$'\t' read -r target architecture released runner host_harness; do
     mkdir -p "$shipped/deb-$architecture"
     dpkg-deb -x "$deb" "$shipped/deb-$architecture/root"
     describe "$shipped/deb-$architecture/root/usr/bin" "$build"
-    harness=$(harness_of "$runner" "$host_harness" "$target")
+    harness=$(harness_of "$runner" "$host_harness" "$target" "$harness_toolchain")
     [[ $target != host ]] || harness=-
     programs+=("deb-$architecture"$'\t'"$shipped/deb-$architecture/root/usr/bin"$'\t'"$build"$'\t'"$harness")
-done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE RUNNER HOST_HARNESS
-    printf 'host\t%s\t-\tnative\t-\n' "$host_architecture") | sort -u -t $'\t' -k 2,2)
+done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE RUNNER HOST_HARNESS HARNESS_TOOLCHAIN
+    printf 'host\t%s\t-\tnative\t-\t-\n' "$host_architecture") | sort -u -t $'\t' -k 2,2)
 
 # check NAME DIRECTORY BUILD TOOLCHAIN: the harness, built with TOOLCHAIN ("-": for this machine), on the program in
 # DIRECTORY, which BUILD made, then the trace audit where it runs here; and a package's program, which is its

@@ -73,8 +73,11 @@ function(tablecopy_strip build program)
         message(FATAL_ERROR "${build} names no strip tool (CMAKE_STRIP)")
     endif()
     # A Windows program's header is given the time it is stripped, or SOURCE_DATE_EPOCH's: zero, as its link wrote.
+    # Besides the compiler's notes, MIPS's procedure descriptors go, which only debuggers read (binutils' strip
+    # keeps them).
     execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0
-        ${build_CMAKE_STRIP} --strip-all --remove-section=.comment ${program} COMMAND_ERROR_IS_FATAL ANY)
+        ${build_CMAKE_STRIP} --strip-all --remove-section=.comment --remove-section=.pdr ${program}
+        COMMAND_ERROR_IS_FATAL ANY)
 endfunction()
 
 # tablecopy_strip_packaged(STRIP PROGRAM): PROGRAM as a Debian package holds it, by STRIP, its build's strip tool:

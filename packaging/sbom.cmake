@@ -11,7 +11,8 @@ cmake_minimum_required(VERSION 3.25)
 get_filename_component(tablecopy_packaging_dir ${CMAKE_CURRENT_LIST_DIR} ABSOLUTE)
 
 # tablecopy_debian_package(FILE PREFIX): PREFIX_PACKAGE, PREFIX_VERSION, PREFIX_ARCHITECTURE, PREFIX_SOURCE and
-# PREFIX_SOURCE_VERSION of the Debian package that installed FILE; unset where none did.
+# PREFIX_SOURCE_VERSION of the Debian package that installed FILE, or that a build fetched it in; unset where none
+# did.
 function(tablecopy_debian_package file prefix)
     foreach(field IN ITEMS PACKAGE VERSION ARCHITECTURE SOURCE SOURCE_VERSION)
         unset(${prefix}_${field} PARENT_SCOPE)
@@ -19,6 +20,34 @@ function(tablecopy_debian_package file prefix)
     file(REAL_PATH ${file} real)
     # With /usr merged, dpkg may know a file by its /lib path.
     string(REGEX REPLACE "^/usr(/(bin|sbin|lib[^/]*)/)" "/\\1" unmerged "${real}")
+    # A package fetched into a build tree (cmake/DebianPackages.cmake), never installed: the one of its .debs that
+    # holds the file.
+    if(real MATCHES "^(.*/debian-packages/[^/]+)/root/(.*)$")
+        set(relative ${CMAKE_MATCH_2})
+        file(GLOB debs ${CMAKE_MATCH_1}/debs/*.deb)
+        foreach(deb IN LISTS debs)
+            execute_process(COMMAND dpkg-deb -c ${deb} OUTPUT_VARIABLE contents COMMAND_ERROR_IS_FATAL ANY)
+            string(FIND "${contents}" " ./${relative}\n" at)
+            if(at GREATER -1)
+                execute_process(COMMAND dpkg-deb -f ${deb} Package Version Architecture Source
+                    OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+                foreach(field IN ITEMS Package Version Architecture Source)
+                    string(REGEX MATCH "(^|\n)${field}: ([^\n]*)" _ "${fields}")
+                    set(${field} ${CMAKE_MATCH_2})
+                endforeach()
+                if(NOT Source)
+                    set(Source ${Package})
+                endif()
+                string(REGEX REPLACE " .*" "" Source "${Source}") # "NAME (VERSION)" where the versions differ
+                set(${prefix}_PACKAGE ${Package} PARENT_SCOPE)
+                set(${prefix}_VERSION ${Version} PARENT_SCOPE)
+                set(${prefix}_ARCHITECTURE ${Architecture} PARENT_SCOPE)
+                set(${prefix}_SOURCE ${Source} PARENT_SCOPE)
+                set(${prefix}_SOURCE_VERSION ${Version} PARENT_SCOPE)
+                return()
+            endif()
+        endforeach()
+    endif()
     foreach(path IN ITEMS ${real} ${unmerged})
         execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET
             OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -48,8 +77,8 @@ function(tablecopy_sbom_facts)
     if(WIN32)
         set(library_name libmsvcrt.a) # MinGW-w64's import library of Windows' C library
     endif()
-    if(TABLECOPY_MUSL_LIBRARY_DIR)
-        set(c_library ${TABLECOPY_MUSL_LIBRARY_DIR}/libc.a)
+    if(TABLECOPY_MUSL_LIBC)
+        set(c_library ${TABLECOPY_MUSL_LIBC})
     else()
         separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
         if(CMAKE_CXX_COMPILER_TARGET)

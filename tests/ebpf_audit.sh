@@ -4,13 +4,21 @@
 # user_runs.sh, and judged by tests/allowed_calls as the strace audit judges its trace: nothing written, the last
 # call exit_group(0), every other allowed, a dynamic program's loader opening just its cache and the libraries ldd
 # lists. Needs root, to load eBPF programs; skips elsewhere, saying why.
-#   ebpf_audit.sh COMPILER PROGRAM [ROOT]
-# COMPILER: this machine's C or C++ compiler, whose headers number the system calls and the flags here. ROOT: a
-# root the program is installed in, at PROGRAM there; it runs there through chroot, as an installed user's program.
+#   ebpf_audit.sh COMPILER [FLAG...] -- PROGRAM [ROOT]
+# COMPILER and its FLAGs: the program's C or C++ compiler, as its build compiles for it, whose headers number the
+# system calls (a 32-bit program's are its own ABI's) and the flags. ROOT: a root the program is installed in, at
+# PROGRAM there; it runs there through chroot, as an installed user's program.
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
 source "$(dirname "$0")/start_up_calls.sh"
-compiler=$1 program=$2 root=${3:-}
+arguments=("$@") # as given, for the same script again in a namespace of its own
+compiler=()
+while [[ $# -gt 0 && $1 != -- ]]; do
+    compiler+=("$1")
+    shift
+done
+[[ $# -ge 2 && ${#compiler[@]} -gt 0 ]] || fail "usage: ebpf_audit.sh COMPILER [FLAG...] -- PROGRAM [ROOT]"
+program=$2 root=${3:-}
 # By its absolute path, as the runs start from a directory of their own (a root's program is that root's path).
 [[ -n $root ]] || program=$(realpath "$program")
 require bpftrace bpftrace
@@ -27,7 +35,7 @@ if [[ ! -d $events ]]; then
     [[ ${#apart[@]} -gt 0 ]] || skip "tracefs is not mounted, and no mount namespace can be made here to mount it in"
     TABLECOPY_IN_OWN_MOUNTS=1 exec "${apart[@]}" bash -c \
         'mount --make-rprivate /sys 2>/dev/null; mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null
-        exec "$@"' ebpf_audit "$0" "$@"
+        exec "$@"' ebpf_audit "$0" "${arguments[@]}"
 fi
 scratch
 chmod 755 "$work"
@@ -36,11 +44,11 @@ timeout 60 bpftrace -e 'BEGIN { exit(); }' >"$work/probe.log" 2>&1 ||
     skip "bpftrace cannot load its programs here: $(grep -m 1 -v RLIMIT_MEMLOCK "$work/probe.log")"
 
 # This machine's numbers: the system calls' names, and the values of the flags the list names.
-calls_by_number=$("$compiler" -dM -E -x c - <<<'#include <sys/syscall.h>' |
+calls_by_number=$("${compiler[@]}" -dM -E -x c++ - <<<'#include <sys/syscall.h>' |
     sed -nE 's/^#define __NR_([a-z0-9_]+) ([0-9]+)$/\2 \1/p')
-[[ -n $calls_by_number ]] || fail "$compiler gives no system-call numbers (<sys/syscall.h>)"
+[[ -n $calls_by_number ]] || fail "${compiler[*]} gives no system-call numbers (<sys/syscall.h>)"
 flags=(MAP_SHARED MAP_PRIVATE MAP_ANONYMOUS O_WRONLY O_RDWR O_CREAT O_TRUNC)
-read -r -a values <<<"$("$compiler" -E -P -x c - <<<$'#include <sys/mman.h>\n#include <fcntl.h>\n'"${flags[*]}" |
+read -r -a values <<<"$("${compiler[@]}" -E -P -x c++ - <<<$'#include <sys/mman.h>\n#include <fcntl.h>\n'"${flags[*]}" |
     tail -n 1)"
 flag_values=""
 for index in "${!flags[@]}"; do

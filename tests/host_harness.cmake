@@ -1,5 +1,5 @@
 # The end-to-end harness of a target it cannot be built for (its record says HOST_HARNESS): built for this machine
-# by a build of its own, in host-harness, as a step of this build (ExternalProject), and told this build's
+# (or by the toolchain file its record names, HARNESS_TOOLCHAIN) by a build of its own, in host-harness, as a step of this build (ExternalProject), and told this build's
 # directory as TABLECOPY_PROGRAM_UNDER_TEST, so that it runs this build's program as this build's tablecopy-build
 # describes it. ctest here runs that build's tests with this one's.
 include(ExternalProject)
@@ -12,6 +12,10 @@ foreach(variable IN ITEMS CMAKE_BUILD_TYPE CMAKE_COMPILE_WARNING_AS_ERROR CMAKE_
         list(APPEND settings "-D${variable}=${${variable}}")
     endif()
 endforeach()
+# Built for this machine, or by the toolchain file the record names for it.
+if(tablecopy_target_HARNESS_TOOLCHAIN)
+    list(APPEND settings --toolchain ${PROJECT_SOURCE_DIR}/cmake/toolchains/${tablecopy_target_HARNESS_TOOLCHAIN}.cmake)
+endif()
 ExternalProject_Add(tablecopy_host_harness
     SOURCE_DIR ${PROJECT_SOURCE_DIR}
     BINARY_DIR ${harness_build}

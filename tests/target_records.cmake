@@ -1,5 +1,5 @@
 # Checks what the target records (cmake/TargetRecord.cmake) may not say together: no two claim the same download or
-# Debian architecture (the release would ship one target's files under the other's name), a record's runner is one
+# packaged Debian architecture (the release would ship one target's files under the other's name), a record's runner is one
 # the build knows, and only a host-harness target says UNIT_TESTS (every other build has them). And where this
 # machine's Debian archive names its architectures (apt's InRelease of this machine's release), each is this
 # machine's or a record's DEBIAN_RELEASE: the release has packages for every one. Fails naming every clash it
@@ -8,13 +8,14 @@
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
 
-# What only one record may claim.
+# What only one record may claim: a download, and the Debian architecture the release packages.
 foreach(field IN ITEMS DOWNLOAD DEBIAN_ARCHITECTURE)
-    execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake ${field}
+    execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake ${field} DEBIAN_RELEASE
         OUTPUT_VARIABLE claims COMMAND_ERROR_IS_FATAL ANY)
     string(REPLACE "\n" ";" claims "${claims}")
     foreach(claim IN LISTS claims)
-        if(claim MATCHES "^([^\t]+)\t([^\t]+)$" AND NOT CMAKE_MATCH_2 STREQUAL "-")
+        if(claim MATCHES "^([^\t]+)\t([^\t]+)\t([^\t]+)$" AND NOT CMAKE_MATCH_2 STREQUAL "-" AND
+                (field STREQUAL "DOWNLOAD" OR CMAKE_MATCH_3 STREQUAL "TRUE"))
             set(target ${CMAKE_MATCH_1})
             string(MAKE_C_IDENTIFIER "${field}_${CMAKE_MATCH_2}" key)
             if(DEFINED claimed_${key})

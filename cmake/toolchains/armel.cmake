@@ -1,4 +1,5 @@
 # Built with Debian's g++-arm-linux-gnueabi; its programs run under qemu-arm (qemu-user).
+# It makes the Debian packages; the download, a static program, is musl's (armel-musl.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "32-bit Arm Linux, soft-float ARMv5"
@@ -9,6 +10,5 @@ tablecopy_target(
     TRIPLET arm-linux-gnueabi
     DEBIAN_ARCHITECTURE armel
     DEBIAN_RELEASE
-    ELF ARM ELF32 little soft-float
-    DOWNLOAD armel-linux)
+    ELF ARM ELF32 little soft-float)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross-linux.cmake)

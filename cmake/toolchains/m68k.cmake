@@ -1,4 +1,5 @@
 # Built with Debian's g++-m68k-linux-gnu; its programs run under qemu-m68k (qemu-user).
+# Its download is glibc's static program: Debian 12 has no musl for m68k (no musl-dev in its archive).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "Motorola 68000 Linux (32-bit, big-endian)"

@@ -1,4 +1,5 @@
 # Built with Debian's g++-mips64-linux-gnuabi64; its programs run under qemu-mips64 (qemu-user).
+# Its download is glibc's static program: Debian 12 has no musl for mips64 (no musl-dev in its archive).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "64-bit big-endian MIPS Linux"

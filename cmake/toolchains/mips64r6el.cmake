@@ -1,4 +1,5 @@
 # Built with Debian's g++-mipsisa64r6el-linux-gnuabi64; its programs run under qemu-mips64el (qemu-user).
+# Its download is glibc's static program: Debian 12 has no musl for mips64r6el (no musl-dev in its archive).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "64-bit little-endian MIPS Release 6 Linux"

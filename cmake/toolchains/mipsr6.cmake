@@ -1,4 +1,5 @@
 # Built with Debian's g++-mipsisa32r6-linux-gnu; its programs run under qemu-mips (qemu-user).
+# Its download is glibc's static program: Debian 12 has no musl for mipsr6 (no musl-dev in its archive).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "32-bit big-endian MIPS Release 6 Linux"

@@ -1,4 +1,5 @@
 # Built with Debian's g++-powerpc-linux-gnu; its programs run under qemu-ppc (qemu-user).
+# Its download is glibc's static program: Debian 12 has no musl for powerpc (no musl-dev in its archive).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "32-bit big-endian PowerPC Linux"
