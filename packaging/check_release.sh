@@ -79,8 +79,11 @@ if command -v wineboot >/dev/null; then wineboot --init >/dev/null 2>&1 || true;
 while IFS=$'\t' read -r _ system runner triplet c_library elf; do
     [[ $system != - ]] || continue
     # The program's file name and the command that runs it here, as the release's build of it made them.
-    { read -r program && IFS=$'\t' read -r -a launch; } <"$source_dir/build/release-builds/$system/tablecopy-build" ||
+    [[ -f $source_dir/build/release-builds/$system/tablecopy-build ]] ||
         fail "build/release-builds/$system holds no build of the $system download (packaging/release)"
+    build_facts "$source_dir/build/release-builds/$system/tablecopy-build" program launcher
+    program=${build_fact[program]}
+    IFS=$'\t' read -r -a launch <<<"${build_fact[launcher]}"
     how="under $runner"
     [[ $runner != native ]] || how=natively
     name=tablecopy-$version-$system

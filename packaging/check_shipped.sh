@@ -75,7 +75,9 @@ done < <( (cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE RUNNE
 # build's stripped, the code audit with the build's symbols.
 check() {
     local name=$1 directory=$2 build=$3 toolchain=$4 harness=$shipped/$1/harness program launcher loader also=""
-    { read -r program && IFS=$'\t' read -r -a launcher; } <"$directory/tablecopy-build"
+    build_facts "$directory/tablecopy-build" program launcher
+    program=${build_fact[program]}
+    IFS=$'\t' read -r -a launcher <<<"${build_fact[launcher]}"
     loader=$(readelf -lW "$directory/$program" 2>/dev/null |
         sed -n 's/.*Requesting program interpreter: \(.*\)]$/\1/p' || true) # none: static, or no ELF file
     if [[ ${#launcher[@]} -eq 0 && -n $loader && ! -e $loader ]]; then

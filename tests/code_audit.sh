@@ -10,15 +10,21 @@
 # BUILD is the tablecopy-build file of the build that made the objects, which names its processor, its C library
 # and the binutils that read its code.
 #   code_audit.sh BUILD PROGRAM OBJECT|DIRECTORY...
+#   code_audit.sh --knows PROCESSOR     whether the audit knows PROCESSOR's instructions (target_records asks)
 set -euo pipefail
 source "$(dirname "$0")/init.sh"
-build=$1 program=$2
-shift 2
-{ read -r _ && read -r _ && read -r processor && read -r c_library && read -r nm && read -r objdump; } <"$build" ||
-    fail "$build names no processor, C library and binutils (configure its build again)"
-for tool in "$nm" "$objdump"; do
-    [[ -x $tool ]] || command -v "$tool" >/dev/null || fail "$tool, the target's binutils, is not installed"
-done
+if [[ ${1:-} == --knows ]]; then
+    processor=$2
+else
+    build=$1 program=$2
+    shift 2
+    build_facts "$build" processor c_library nm objdump
+    processor=${build_fact[processor]} c_library=${build_fact[c_library]} nm=${build_fact[nm]}
+    objdump=${build_fact[objdump]}
+    for tool in "$nm" "$objdump"; do
+        [[ -x $tool ]] || command -v "$tool" >/dev/null || fail "$tool, the target's binutils, is not installed"
+    done
+fi
 
 # By the processor's name, as objdump writes them: the instructions that enter the kernel (or, on a board, the
 # debugger's semihosting), and the calls and jumps whose target is a register or memory, not written in the
@@ -45,8 +51,9 @@ mips*) system_call='^syscall\b' indirect='^(jalr|jalrc|jialc|jic|jr|jrc)(\.hb)?(
 sparc*) system_call='^t(a|n|ne|e|g|le|ge|l|gu|leu|cc|cs|pos|neg|vc|vs|nz|z|geu|lu)\b' indirect='^(jmpl?|call) +%' ;;
 m68k) system_call='^trap' indirect='^(jsr|jmp) +%' ;;
 wasm*) system_call='' indirect='' ;;
-*) fail "no system-call instruction is known here for the processor $processor" ;;
+*) fail "no system-call instruction is known here for the processor $processor (tests/code_audit.sh)" ;;
 esac
+[[ ${1:-} != --knows ]] || exit 0
 # What MIPS returns and calls through the global offset table look like (mips_got_call reads the latter).
 mips_return='^jrc? +ra$'
 mips_t9_call='^(jalr|jalrc|jr|jrc|jic|jialc)(\.hb)? +(t9|t9,0)$'

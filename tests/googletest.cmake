@@ -47,8 +47,8 @@ if(NOT TARGET GTest::gtest_main)
         " it from its sources, 'apt-get install googletest') and configure again")
     message(WARNING "${missing}")
     # Fails the test run, so that it never passes without the tests.
-    add_test(NAME googletest_missing COMMAND ${CMAKE_COMMAND} -E echo "${missing}")
-    set_tests_properties(googletest_missing PROPERTIES FAIL_REGULAR_EXPRESSION "GoogleTest was not found")
+    tablecopy_add_check(googletest_missing FIRST COMMAND ${CMAKE_COMMAND} -E echo "${missing}"
+        FAIL_REGULAR_EXPRESSION "GoogleTest was not found")
     return()
 endif()
 include(GoogleTest)

@@ -81,6 +81,22 @@ needs_root() {
     exit 77
 }
 
+# build_facts FILE KEY...: the facts FILE holds (a build's tablecopy-build: KEY=VALUE lines, which CMakeLists.txt
+# writes), by name in the array build_fact; fails naming FILE where it is not such a file or lacks a KEY asked for.
+build_facts() {
+    local file=$1 line key
+    shift
+    declare -gA build_fact=()
+    [[ -f $file ]] || fail "$file is missing (configure its build)"
+    while IFS= read -r line; do
+        [[ $line =~ ^([a-z_]+)=(.*)$ ]] || fail "$file is not a build's facts (configure its build again): $line"
+        build_fact[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+    done <"$file"
+    for key in "$@"; do
+        [[ -v build_fact[$key] ]] || fail "$file names no $key (configure its build again)"
+    done
+}
+
 # require TOOL PACKAGE: skips unless TOOL is on PATH, naming the Debian package that holds it.
 require() {
     command -v "$1" >/dev/null || skip "$1 is not installed (apt-get install $2)"

@@ -1,9 +1,9 @@
 # Checks what the target records (cmake/TargetRecord.cmake) may not say together: no two claim the same download or
-# packaged Debian architecture (the release would ship one target's files under the other's name), a record's runner is one
-# the build knows, and only a host-harness target says UNIT_TESTS (every other build has them). And where this
-# machine's Debian archive names its architectures (apt's InRelease of this machine's release), each is this
-# machine's or a record's DEBIAN_RELEASE: the release has packages for every one. Fails naming every clash it
-# finds.
+# packaged Debian architecture (the release would ship one target's files under the other's name), a record's
+# runner is one the build knows, the code audit knows its processor's instructions, and only a host-harness target
+# says UNIT_TESTS (every other build has them). And where this machine's Debian archive names its architectures
+# (apt's InRelease of this machine's release), each is this machine's or a record's DEBIAN_RELEASE: the release has
+# packages for every one. Fails naming every clash it finds.
 #   cmake -DSOURCE_DIR=DIR -P tests/target_records.cmake
 cmake_minimum_required(VERSION 3.25)
 set(problems "")
@@ -28,15 +28,24 @@ foreach(field IN ITEMS DOWNLOAD DEBIAN_ARCHITECTURE)
 endforeach()
 
 # What each record says of itself.
-execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake RUNNER HOST_HARNESS UNIT_TESTS
+execute_process(COMMAND ${CMAKE_COMMAND} -P ${SOURCE_DIR}/cmake/targets.cmake RUNNER HOST_HARNESS UNIT_TESTS PROCESSOR
     OUTPUT_VARIABLE records COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" records "${records}")
 set(count 0)
 foreach(record IN LISTS records)
-    if(NOT record MATCHES "^([^\t]+)\t([^\t]+)\t([^\t]+)\t([^\t]+)$")
+    if(NOT record MATCHES "^([^\t]+)\t([^\t]+)\t([^\t]+)\t([^\t]+)\t([^\t]+)$")
         continue()
     endif()
     math(EXPR count "${count} + 1")
+    # The code audit knows the instructions of its processor.
+    set(target ${CMAKE_MATCH_1})
+    execute_process(COMMAND ${SOURCE_DIR}/tests/code_audit.sh --knows ${CMAKE_MATCH_5}
+        OUTPUT_VARIABLE unknown ERROR_VARIABLE unknown RESULT_VARIABLE failed)
+    if(failed)
+        string(REGEX REPLACE "^FAILED: |\n$" "" unknown "${unknown}")
+        list(APPEND problems "the target ${target}'s processor: ${unknown}")
+    endif()
+    string(REGEX MATCH "^([^\t]+)\t([^\t]+)\t([^\t]+)\t([^\t]+)" _ "${record}")
     if(NOT CMAKE_MATCH_2 MATCHES "^(native|qemu-[a-z0-9_]+|wine|node|board)$")
         list(APPEND problems "the target ${CMAKE_MATCH_1} runs under ${CMAKE_MATCH_2}, which no test knows how to start")
     endif()
