@@ -1,11 +1,15 @@
 // Times whole runs of programs in pairs that share the machine's noise: every round runs each program once by each
 // way of starting it (vfork + execve, and posix_spawn), in a new random order, with no arguments, an empty
 // environment and the standard streams on /dev/null, all on the one core the timer is pinned to.
-// Usage: spawn_timer [--spread NTH] RUNS PROGRAM...
+// Usage: spawn_timer [--looks FIRST MOST] [--spread NTH] RUNS PROGRAM...
 // Prints a line for each way and program: "WAY INDEX MEDIAN_US Q1_US Q3_US RATIO_0 ... RATIO_N-1", where RATIO_j is
 // "MEDIAN LOW HIGH": the median over the rounds of this program's time divided by program j's in the same round,
-// and the 95% confidence interval of that median. With --spread, then a line for each way and program, "spread WAY
-// INDEX R_1 ... R_50": evenly spaced quantiles of those ratios to the NTH program, for a picture of how they spread.
+// and the confidence interval of that median that each look at the goals may spend, where the benchmark looks
+// first at FIRST rounds and again at each doubling up to MOST (decision.hpp; 95% for one look). With --spread, then a
+// line for each way and program, "spread WAY INDEX R_1 ... R_50": evenly spaced quantiles of those ratios to the NTH
+// program, for a picture of how they spread.
+#include "decision.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -83,19 +87,6 @@ double quantile(std::vector<double> values, double fraction)
     const auto index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(index), values.end());
     return values[index];
-}
-
-// The median's 95% confidence interval, from the ranks alone: the order statistics n/2 -+ 1.96 sqrt(n)/2 of the
-// sorted values, which hold whatever their distribution.
-std::pair<double, double> median_interval(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const auto count = static_cast<double>(values.size());
-    const double spread = 1.96 * std::sqrt(count) / 2;
-    const double last = count - 1;
-    const auto low = static_cast<std::size_t>(std::clamp(std::floor(count / 2 - spread) - 1, 0.0, last));
-    const auto high = static_cast<std::size_t>(std::clamp(std::ceil(count / 2 + spread), 0.0, last));
-    return {values[low], values[high]};
 }
 
 // Pins this process, and so every run it starts, to the core it is on: no run moves between cores, each with its
@@ -196,7 +187,7 @@ void print_line(std::FILE* results, const std::string& line)
 }
 
 // A line for each way and program: its median and quartiles, then its ratio to each program with the interval.
-void print_summary(std::FILE* results, const Times& times)
+void print_summary(std::FILE* results, const Times& times, double deviations)
 {
     constexpr double first_quartile = 0.25;
     constexpr double median = 0.5;
@@ -210,7 +201,7 @@ void print_summary(std::FILE* results, const Times& times)
             }
             for (std::size_t other = 0; other < programs; ++other) {
                 const std::vector<double> ratios = ratios_to(times, way, program, other);
-                const auto [low, high] = median_interval(ratios);
+                const auto [low, high] = decision::median_interval(ratios, deviations);
                 line += fixed(quantile(ratios, median), 4) + fixed(low, 4) + fixed(high, 4);
             }
             print_line(results, line);
@@ -243,6 +234,13 @@ void print_spread(std::FILE* results, const Times& times, std::size_t against)
 int main(int argc, char** argv)
 {
     std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    std::optional<std::size_t> first_rounds = 1;
+    std::optional<std::size_t> most_rounds = 1;
+    if (args.size() >= 4 && std::strcmp(args[1], "--looks") == 0) {
+        first_rounds = run_count(args[2]);
+        most_rounds = run_count(args[3]);
+        args = args.subspan(3);
+    }
     const bool spread = args.size() >= 3 && std::strcmp(args[1], "--spread") == 0;
     std::optional<std::size_t> spread_against; // counted from 1, and checked against the programs below
     if (spread) {
@@ -251,8 +249,11 @@ int main(int argc, char** argv)
     }
     const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
     const std::span<char*> programs = args.size() >= 3 ? args.subspan(2) : std::span<char*>{};
-    if (!parsed_runs || (spread && (!spread_against || *spread_against > programs.size()))) {
-        static_cast<void>(std::fputs("usage: spawn_timer [--spread NTH] RUNS PROGRAM...\n"
+    if (!parsed_runs || !first_rounds || !most_rounds ||
+        (spread && (!spread_against || *spread_against > programs.size()))) {
+        static_cast<void>(std::fputs("usage: spawn_timer [--looks FIRST MOST] [--spread NTH] RUNS PROGRAM...\n"
+                                     "  FIRST, MOST: the rounds of the benchmark's first look at its goals, and the\n"
+                                     "    most it doubles them to, each a look among which the error is spent\n"
                                      "  NTH: which program, counted from 1, the others' spread is given against\n"
                                      "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
                                      "  PROGRAM: the path of a program to run, with no arguments\n",
@@ -267,7 +268,8 @@ int main(int argc, char** argv)
     std::FILE* results = results_and_null_streams();
     pin_to_one_core();
     const Times times = time_rounds(programs, *parsed_runs);
-    print_summary(results, times);
+    const int looks = decision::looks_for(static_cast<long>(*first_rounds), static_cast<long>(*most_rounds));
+    print_summary(results, times, decision::z_for_looks(looks));
     if (spread_against) {
         print_spread(results, times, *spread_against - 1);
     }
