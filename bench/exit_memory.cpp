@@ -1,8 +1,11 @@
 // Reads what a program's own process used, at the moment it exits: its peak resident memory and the minor page
 // faults it took after its execve, with none of the launcher's counted. The program runs with no arguments, an
-// empty environment and the standard streams on /dev/null, stopped by ptrace at its exec and at its exit.
-// Usage: exit_memory PROGRAM
-// Prints "PEAK_KIB MINOR_FAULTS".
+// empty environment and the standard streams on /dev/null, stopped by ptrace at its exec and at its exit. With
+// --step, it is single-stepped from its exec to its exit, and the instructions it ran on this processor are counted
+// too, a trap each (a string instruction's repeats each count, as the processor traps after each; the kernel's work
+// in its calls does not).
+// Usage: exit_memory [--step] PROGRAM
+// Prints "PEAK_KIB MINOR_FAULTS", and with --step " INSTRUCTIONS".
 #include <fcntl.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
@@ -90,9 +93,13 @@ int next_status(pid_t pid)
 
 int main(int argc, char** argv)
 {
-    const std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    std::span<char*> args(argv, static_cast<std::size_t>(argc));
+    const bool step = args.size() == 3 && std::string(args[1]) == "--step";
+    if (step) {
+        args = args.subspan(1);
+    }
     if (args.size() != 2) {
-        static_cast<void>(std::fputs("usage: exit_memory PROGRAM\n", stderr));
+        static_cast<void>(std::fputs("usage: exit_memory [--step] PROGRAM\n", stderr));
         return EXIT_FAILURE;
     }
     char* program = args[1];
@@ -119,13 +126,24 @@ int main(int argc, char** argv)
         give_up(std::string("could not run ") + program);
     }
     const long faults_before = minor_faults(pid);
-    if (trace(PTRACE_SETOPTIONS, pid, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 || trace(PTRACE_CONT, pid) != 0) {
+    if (trace(PTRACE_SETOPTIONS, pid, PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) != 0 ||
+        trace(step ? PTRACE_SINGLESTEP : PTRACE_CONT, pid) != 0) {
         give_up("could not trace the program");
     }
     // The exit stop comes before the kernel frees the program's memory, so its peak is still there to read.
     constexpr int event_shift = 8; // waitpid's status holds a ptrace event in the byte above the stop signal
     constexpr int exit_event = SIGTRAP | (PTRACE_EVENT_EXIT << event_shift);
-    status = next_status(pid);
+    // Each step runs one instruction and stops with SIGTRAP, but the last, whose call ends the program, which stops at
+    // its exit.
+    long steps = 0;
+    for (status = next_status(pid); step && WIFSTOPPED(status) && status >> event_shift == SIGTRAP;
+         status = next_status(pid)) {
+        ++steps;
+        if (trace(PTRACE_SINGLESTEP, pid) != 0) {
+            give_up("could not step the program");
+        }
+    }
+    const long instructions = steps + 1;
     if (!WIFSTOPPED(status) || (status >> event_shift) != exit_event) {
         give_up(std::string(program) + " stopped for something other than its exit");
     }
@@ -138,6 +156,7 @@ int main(int argc, char** argv)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         give_up(std::string(program) + " did not exit 0");
     }
-    const std::string line = std::to_string(peak) + " " + std::to_string(faults) + "\n";
+    const std::string line =
+        std::to_string(peak) + " " + std::to_string(faults) + (step ? " " + std::to_string(instructions) : "") + "\n";
     return std::fputs(line.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
 }
