@@ -1,6 +1,7 @@
-// Times whole runs of programs in pairs that share the machine's noise: every round runs each program once by each
-// way of starting it (vfork + execve, and posix_spawn), in a new random order, with no arguments, an empty
-// environment and the standard streams on /dev/null, all on the one core the timer is pinned to.
+// Times whole runs of programs in pairs that share the machine's noise: every round runs each program once, started
+// by vfork + execve (which costs the launcher least: posix_spawn's child resets every signal's action, a hundred
+// calls that would weigh on every ratio), in a new random order, with no arguments, an empty environment and the
+// standard streams on /dev/null, all on the one core the timer is pinned to.
 // Usage: spawn_timer [--looks FIRST MOST] [--spread NTH] RUNS PROGRAM...
 // Prints a line for each way and program: "WAY INDEX MEDIAN_US Q1_US Q3_US RATIO_0 ... RATIO_N-1", where RATIO_j is
 // "MEDIAN LOW HIGH": the median over the rounds of this program's time divided by program j's in the same round,
@@ -12,7 +13,6 @@
 
 #include <fcntl.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,9 +40,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Way { vfork_execve, posix_spawn };
-constexpr std::array ways{Way::vfork_execve, Way::posix_spawn};
-constexpr std::array<const char*, ways.size()> way_names{"vfork", "posix_spawn"};
+enum class Way { vfork_execve };
+constexpr std::array ways{Way::vfork_execve};
+constexpr std::array<const char*, ways.size()> way_names{"vfork"};
 
 [[noreturn]] void give_up(const std::string& message)
 {
@@ -61,15 +61,13 @@ double time_one_run(char* program, Way way)
     pid_t pid = -1;
     const Clock::time_point start = Clock::now();
     if (way == Way::vfork_execve) {
-        // vfork on purpose: it is one of the two ways of starting a program that are timed.
+        // vfork on purpose: the way of starting a program that adds least of the launcher's own to its time.
         // cppcheck-suppress vforkCalled
         pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
         if (pid == 0) {
             execve(program, arguments, environment);
             _exit(EXIT_FAILURE); // only _exit may follow a failed exec in a vfork child
         }
-    } else if (posix_spawn(&pid, program, nullptr, nullptr, arguments, environment) != 0) {
-        pid = -1;
     }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) {
