@@ -130,6 +130,18 @@ function(json_string result text)
     set(${result} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
+# json_object(RESULT "KEY;VALUE"...): the JSON object of each KEY and its VALUE, itself JSON.
+function(json_object result)
+    set(object "{}")
+    math(EXPR last "${ARGC} - 1")
+    foreach(index RANGE 1 ${last}) # each argument whole: a list of them would split each pair's value again
+        set(pair "${ARGV${index}}")
+        list(POP_FRONT pair key)
+        string(JSON object SET "${object}" ${key} "${pair}")
+    endforeach()
+    set(${result} "${object}" PARENT_SCOPE)
+endfunction()
+
 # debian_component(RESULT FACTS REF TYPE NAME DESCRIPTION): the CycloneDX component of one Debian package of FACTS,
 # by NAME (or, where that is "-", the package's own) at the package's version.
 function(debian_component result facts ref type name description)
@@ -139,16 +151,12 @@ function(debian_component result facts ref type name description)
     string(JSON source GET "${facts}" source)
     string(JSON source_version GET "${facts}" source_version)
     json_string(description "${description}")
-    set(component "{}")
     if(name STREQUAL "-")
         set(name ${package})
     endif()
-    foreach(pair IN ITEMS "type;\"${type}\"" "bom-ref;\"${ref}\"" "name;\"${name}\"" "version;\"${version}\""
-            "description;${description}" "supplier;{\"name\":\"Debian\",\"url\":[\"https://www.debian.org\"]}"
-            "purl;\"pkg:deb/debian/${package}@${version}?arch=${architecture}\"")
-        list(POP_FRONT pair key)
-        string(JSON component SET "${component}" ${key} "${pair}")
-    endforeach()
+    json_object(component "type;\"${type}\"" "bom-ref;\"${ref}\"" "name;\"${name}\"" "version;\"${version}\""
+        "description;${description}" "supplier;{\"name\":\"Debian\",\"url\":[\"https://www.debian.org\"]}"
+        "purl;\"pkg:deb/debian/${package}@${version}?arch=${architecture}\"")
     set(${result} "${component}" PARENT_SCOPE)
 endfunction()
 
@@ -184,16 +192,10 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
 
     # The download itself, and the program in it.
-    set(license_choice "[{\"license\":{\"id\":\"MIT\"}}]")
-    set(root "{}")
-    foreach(pair IN ITEMS "type;\"application\"" "bom-ref;\"tablecopy\"" "name;\"tablecopy\"" "version;\"${version}\""
-            "licenses;${license_choice}" "purl;\"pkg:generic/tablecopy@${version}\""
-            "hashes;[{\"alg\":\"SHA-256\",\"content\":\"${download_digest}\"}]")
-        list(POP_FRONT pair key)
-        string(JSON root SET "${root}" ${key} "${pair}")
-    endforeach()
     json_string(download_json "${download_name}")
-    string(JSON root SET "${root}" description "${download_json}")
+    json_object(root "type;\"application\"" "bom-ref;\"tablecopy\"" "name;\"tablecopy\"" "version;\"${version}\""
+        "description;${download_json}" "licenses;[{\"license\":{\"id\":\"MIT\"}}]"
+        "purl;\"pkg:generic/tablecopy@${version}\"" "hashes;[{\"alg\":\"SHA-256\",\"content\":\"${download_digest}\"}]")
 
     set(components "[]")
     set(depends "[{\"ref\":\"tablecopy\",\"dependsOn\":[]}]")
