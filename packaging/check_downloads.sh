@@ -12,8 +12,7 @@ cd "$source_dir"
 source tests/init.sh
 dist=build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
-work=$(mktemp -d)
-at_exit 'rm -rf "$work"'
+scratch build
 (cd "$dist" && sha256sum -c --quiet SHA256SUMS) || fail "sha256sum -c SHA256SUMS in $dist"
 compared=0
 while IFS=$'\t' read -r target system; do

@@ -29,8 +29,7 @@ cd "$source_dir"
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 source tests/init.sh
-work=$(mktemp -d)
-at_exit 'rm -rf "$work"'
+scratch build # in the build tree: the downloads' programs run from it, which a noexec TMPDIR would not let them
 # This machine's own packages: the ones the source archive's package workflow makes.
 host_architecture=$(dpkg --print-architecture)
 debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsym_${version}_$host_architecture.deb")

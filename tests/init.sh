@@ -34,12 +34,13 @@ trap check_ended EXIT
 set -E # functions, too, say where they stopped
 trap 'stopped_at="line $LINENO, where this failed: $BASH_COMMAND"' ERR
 
-# scratch: sets work to a new directory for the check's own files, removed when the check ends. It is made in the
-# working directory, the build tree where ctest runs the checks, not in TMPDIR, which may be mounted noexec and so
-# not let a copy of the program run there.
+# scratch [DIRECTORY]: sets work to a new directory for the check's own files, removed when the check ends (never
+# past a mount). It is made in DIRECTORY (made if missing), else the working directory, the build tree where ctest
+# runs the checks; not in TMPDIR, which may be mounted noexec and so not let a copy of the program run there.
 scratch() {
-    work=$(mktemp -d "$PWD/scratch.XXXXXX")
-    at_exit "rm -rf $(printf %q "$work")"
+    mkdir -p "${1:-$PWD}"
+    work=$(mktemp -d "${1:-$PWD}/scratch.XXXXXX")
+    at_exit "rm -rf --one-file-system $(printf %q "$work")"
 }
 
 # mounts_apart: sets apart to the command words that run another in a mount namespace of its own, where its mounts end
