@@ -10,7 +10,7 @@ if(NOT EXISTS ${description})
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${description})
 # The build's facts, by name: fact_KEY for each KEY=VALUE line; one that is missing stops configure, naming it.
-file(STRINGS ${description} lines)
+file(STRINGS ${description} lines ENCODING UTF-8) # its paths may hold any letter
 foreach(line IN LISTS lines)
     if(NOT line MATCHES "^([a-z_]+)=(.*)$")
         message(FATAL_ERROR "${description} is not a build's facts (configure ${program_build} again): ${line}")
