@@ -39,7 +39,7 @@ trap 'stopped_at="line $LINENO, where this failed: $BASH_COMMAND"' ERR
 # runs the checks; not in TMPDIR, which may be mounted noexec and so not let a copy of the program run there.
 scratch() {
     mkdir -p "${1:-$PWD}"
-    work=$(mktemp -d "${1:-$PWD}/scratch.XXXXXX")
+    work=$(mktemp -d "$(cd "${1:-$PWD}" && pwd)/scratch.XXXXXX") # an absolute path, whatever it is given
     at_exit "rm -rf --one-file-system $(printf %q "$work")"
 }
 

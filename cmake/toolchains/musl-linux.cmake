@@ -46,15 +46,16 @@ set(CMAKE_CXX_COMPILER ${TABLECOPY_CLANG})
 set(CMAKE_CXX_COMPILER_TARGET ${tablecopy_musl_target})
 # libc++ first, since its C headers wrap musl's; clang's own headers (stddef.h and the like) stay. With no C++
 # runtime linked there are no exceptions either.
-set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem ${TABLECOPY_LIBCXX_INCLUDE_DIR} \
--isystem ${tablecopy_musl_include_dir} -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
+# A build tree's path may hold spaces: the fetched musl's paths are quoted, as the build's command lines take them.
+set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem \"${TABLECOPY_LIBCXX_INCLUDE_DIR}\" \
+-isystem \"${tablecopy_musl_include_dir}\" -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
 # Two segments, not four: the headers and read-only data share the code's (-z noseparate-code), and there is no
 # RELRO segment, which a static program that is not position-independent never applies anyway. Each segment costs a
 # mapping and a page fault at start; what this trades is that the constants are executable memory.
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_CXX_COMPILER> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> \
 --target=${tablecopy_musl_target} --ld-path=${TABLECOPY_MUSL_LD} -Wl,-z,noseparate-code -Wl,-z,norelro -static \
--nostdlib ${tablecopy_musl_library_dir}/crt1.o ${tablecopy_musl_library_dir}/crti.o <OBJECTS> -o <TARGET> \
-<LINK_LIBRARIES> ${TABLECOPY_MUSL_LIBC} ${tablecopy_musl_library_dir}/crtn.o")
+-nostdlib \"${tablecopy_musl_library_dir}/crt1.o\" \"${tablecopy_musl_library_dir}/crti.o\" <OBJECTS> -o <TARGET> \
+<LINK_LIBRARIES> \"${TABLECOPY_MUSL_LIBC}\" \"${tablecopy_musl_library_dir}/crtn.o\"")
 if(tablecopy_target_RUNNER MATCHES "^qemu-")
     find_program(TABLECOPY_QEMU ${tablecopy_target_RUNNER})
     tablecopy_runner(TABLECOPY_QEMU ${TABLECOPY_QEMU})
