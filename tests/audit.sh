@@ -33,7 +33,7 @@ if [[ $audit == gdb && $# -gt 3 ]]; then
     debugger=gdb-multiarch objcopy=arm-none-eabi-objcopy start=continue tool=gdb-multiarch package=gdb-multiarch
 fi
 require "$tool" "$package"
-scratch
+scratch "$PWD"
 log=$work/log
 
 case $audit in

@@ -87,7 +87,7 @@ symbols_of() {
 # instructions FILE [ADDRESS]: FILE's code (or just that of the function at ADDRESS), one instruction a line. A
 # function is found by its address, not its name: names that share an address (a constructor's C1 and C2, _exit
 # and _Exit) head one block under one of them. The labels inside a function that MIPS keeps do not end it.
-scratch
+scratch "$PWD"
 disassembled=$work/disassembled
 instructions() {
     addressed_instructions "$@" | cut -d ' ' -f 2-

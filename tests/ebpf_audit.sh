@@ -37,7 +37,7 @@ if [[ ! -d $events ]]; then
         'mount --make-rprivate /sys 2>/dev/null; mount -t tracefs tracefs /sys/kernel/tracing 2>/dev/null
         exec "$@"' ebpf_audit "$0" "${arguments[@]}"
 fi
-scratch
+scratch "$PWD"
 chmod 755 "$work"
 # Whether eBPF programs load here at all (a container may refuse them even to root): bpftrace's own words if not.
 timeout 60 bpftrace -e 'BEGIN { exit(); }' >"$work/probe.log" 2>&1 ||

@@ -31,7 +31,7 @@ fi
 prlimit=$(command -v prlimit) # by its path: the runs by path have no PATH
 program=$(realpath "$program")
 libraries=$(libraries_of "$program")
-scratch
+scratch "$PWD"
 # The runs take turns at the conditions of user_runs.sh that start no other program before it, whom a fault would
 # hit first: by its path in an empty environment, and installed in a home, in a login-like environment, with random
 # arguments, each way that starts it directly. So every fault meets each.

@@ -9,9 +9,13 @@ require lintian lintian
 [[ ! -f $package_dir/skipped ]] || skip "no packages to check: $(cat "$package_dir/skipped")"
 mapfile -t debs < <(find "$package_dir" -maxdepth 1 -name '*.deb' | sort)
 [[ ${#debs[@]} -gt 0 ]] || fail "no .deb in $package_dir"
-# lintian warns on standard error when run as root; the tags are on standard output.
+# lintian warns on standard error when run as root; the tags are on standard output. It unpacks the packages in
+# TMPDIR and runs its helpers there, which a noexec TMPDIR would not let it: a directory of the build tree serves.
+scratch "$(dirname "$package_dir")" # beside the packages, in the build tree
 status=0
-tags=$(lintian --pedantic --display-info --display-experimental "${debs[@]}" 2>/dev/null) || status=$?
+tags=$(TMPDIR=$work lintian --pedantic --display-info --display-experimental "${debs[@]}" 2>"$work/errors") ||
+    status=$?
+[[ $status -ne 2 ]] || tags+=$(cat "$work/errors") # not tags: lintian itself failed, and says why
 names=$(for deb in "${debs[@]}"; do basename "$deb"; done)
 if [[ -n $tags || $status -ne 0 ]]; then
     fail "lintian (exit $status) on ${names//$'\n'/, }:"$'\n'"$tags"
