@@ -10,12 +10,14 @@ require lintian lintian
 mapfile -t debs < <(find "$package_dir" -maxdepth 1 -name '*.deb' | sort)
 [[ ${#debs[@]} -gt 0 ]] || fail "no .deb in $package_dir"
 # lintian warns on standard error when run as root; the tags are on standard output. It unpacks the packages in
-# TMPDIR and runs its helpers there, which a noexec TMPDIR would not let it: a directory of the build tree serves.
-scratch "$(dirname "$package_dir")" # beside the packages, in the build tree
+# TMPDIR, whose path it misreads where it holds a letter beyond ASCII (it then reports tags on files it could not
+# open): a directory of its own in /tmp serves.
+lintian_tmp=$(mktemp -d /tmp/lintian.XXXXXX)
+at_exit "rm -rf $(printf %q "$lintian_tmp")"
 status=0
-tags=$(TMPDIR=$work lintian --pedantic --display-info --display-experimental "${debs[@]}" 2>"$work/errors") ||
+tags=$(TMPDIR=$lintian_tmp lintian --pedantic --display-info --display-experimental "${debs[@]}" 2>"$lintian_tmp/stderr") ||
     status=$?
-[[ $status -ne 2 ]] || tags+=$(cat "$work/errors") # not tags: lintian itself failed, and says why
+[[ $status -eq 0 || -n $tags ]] || tags=$(cat "$lintian_tmp/stderr") # no tag, yet it failed: what lintian said
 names=$(for deb in "${debs[@]}"; do basename "$deb"; done)
 if [[ -n $tags || $status -ne 0 ]]; then
     fail "lintian (exit $status) on ${names//$'\n'/, }:"$'\n'"$tags"
