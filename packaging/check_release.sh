@@ -11,7 +11,7 @@
 #     program's package-metadata note, a module's custom section), is static (an ELF with no interpreter or
 #     shared library, for the machine the record names and of its C library; a Windows program importing only
 #     system DLLs; a module importing only the exit), and it runs as its users run it, exiting 0 and writing
-#     nothing (wine in the user's own prefix, made first); WebAssembly's page, opened from the unpacked download in
+#     nothing (wine in a prefix of its own, made first); WebAssembly's page, opened from the unpacked download in
 #     headless Chromium and Firefox, shows the module exit 0, making one call, proc_exit, and writing nothing;
 #   - there is a .deb and a -dbgsym package for this machine and for each Debian release architecture a record
 #     names, each holding a dynamic program for that record's machine with its libc6 dependency, naming itself
@@ -29,7 +29,8 @@ cd "$source_dir"
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 source tests/init.sh
-scratch build # in the build tree: the downloads' programs run from it, which a noexec TMPDIR would not let them
+work=$(mktemp -d)
+at_exit 'rm -rf "$work"'
 # This machine's own packages: the ones the source archive's package workflow makes.
 host_architecture=$(dpkg --print-architecture)
 debs=("$dist/tablecopy_${version}_$host_architecture.deb" "$dist/tablecopy-dbgsym_${version}_$host_architecture.deb")
@@ -73,10 +74,8 @@ fi
 
 echo "== the archives, run as their users run them"
 # wine makes its prefix, and says so, on its first run: here, quietly, before any program's run is judged.
-# The user's own prefix (WINEPREFIX, else ~/.wine), as the tests use it: wine cannot load one whose path has a letter
-# beyond ASCII, which the build tree's may.
-export WINEDEBUG=-all
-if command -v wineboot >/dev/null; then LC_ALL=C.UTF-8 wineboot --init >/dev/null 2>&1 || true; fi
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+if command -v wineboot >/dev/null; then wineboot --init >/dev/null 2>&1 || true; fi
 while IFS=$'\t' read -r _ system runner triplet c_library elf; do
     [[ $system != - ]] || continue
     # The program's file name and the command that runs it here, as the release's build of it made them.

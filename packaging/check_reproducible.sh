@@ -16,12 +16,9 @@ source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 source "$source_dir/tests/init.sh"
 require reprotest reprotest
 require diffoscope diffoscope
-# In the build tree, reprotest's own builds too (its TMPDIR): they run programs (the page's bundler), which a noexec
-# TMPDIR would not let them.
-scratch "$source_dir/build"
+work=$(mktemp -d)
+at_exit 'rm -rf "$work"'
 chmod 755 "$work"
-mkdir "$work/tmp"
-chmod 1777 "$work/tmp"
 control=false against_release=false
 [[ ${1:-} != --control ]] || control=true
 [[ ${1:-} != --against-release ]] || against_release=true
@@ -111,7 +108,7 @@ fi
 log=$source_dir/build/reprotest.log
 mkdir -p "$(dirname "$log")"
 status=0
-(cd "$work/sources" && TMPDIR=$work/tmp reprotest --verbosity 1 --min-cpus 2 "${variations[@]}" "${first_build[@]}" -c "$build" . \
+(cd "$work/sources" && reprotest --verbosity 1 --min-cpus 2 "${variations[@]}" "${first_build[@]}" -c "$build" . \
     'build/dist/*') \
     >"$log" 2>&1 || status=$?
 if $control; then
