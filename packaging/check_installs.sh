@@ -209,7 +209,8 @@ check() {
     }
     installed() { chroot "$root" dpkg-query -W -f='${Version}' tablecopy 2>/dev/null || true; }
     apt_get update
-    ! grep -qiE '^(W|E):' "$root.apt" || { cat "$root.apt"; fail "$architecture: apt-get update warned of the repository"; }
+    ! grep -qiE '^(W|E):' "$root.apt" ||
+        { cat "$root.apt"; fail "$architecture: apt-get update warned of the repository"; }
     apt_get install -y tablecopy tablecopy-dbgsym
     [[ $(installed) == "$version" ]] || fail "$architecture: apt-get install tablecopy installed '$(installed)'"
     # Run, and under gdb, with each command line users give: gdb stops the program at exit, and looks from main's

@@ -49,7 +49,8 @@ keyring=$dist/tablecopy-archive-keyring.gpg
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 "$GNUPGHOME"
 verify() { gpgv --keyring "$keyring" "$@" >"$work/gpgv.log" 2>&1; }
-verify "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS" || { cat "$work/gpgv.log"; fail "SHA256SUMS.asc is no good signature"; }
+verify "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS" ||
+    { cat "$work/gpgv.log"; fail "SHA256SUMS.asc is no good signature"; }
 verify "$dist/InRelease" || { cat "$work/gpgv.log"; fail "InRelease is not signed by the key"; }
 verify "$dist/Release.gpg" "$dist/Release" || { cat "$work/gpgv.log"; fail "Release.gpg is no good signature"; }
 # A changed byte is refused.
@@ -68,7 +69,8 @@ cp web/package.json web/package-lock.json "$work/npm/"
     --cache "$work/npm-cache") || fail "npm could not install web/package-lock.json's packages"
 node packaging/check_sboms.mjs "$dist" "$version" "$work/npm" || fail "the bills of materials"
 notes=$dist/tablecopy-$version.notes.md
-if [[ $(head -n 1 "$notes" 2>/dev/null) != "# tablecopy $version: release notes" ]] || ! grep -q "^## $version " "$notes"; then
+if [[ $(head -n 1 "$notes" 2>/dev/null) != "# tablecopy $version: release notes" ]] ||
+    ! grep -q "^## $version " "$notes"; then
     fail "build/dist holds no release notes for $version"
 fi
 
@@ -147,13 +149,15 @@ while IFS=$'\t' read -r _ system runner triplet c_library elf; do
     # its target's tests, as Explorer reads it).
     case $program in
     *.exe) metadata=- ;;
-    *.wasm) metadata=$(node -e 'for (const section of WebAssembly.Module.customSections(new WebAssembly.Module(
-        require("fs").readFileSync(process.argv[1])), "package-metadata")) console.log(Buffer.from(section).toString())' \
-        "$binary") ;;
+    *.wasm)
+        metadata=$(node -e 'const module = new WebAssembly.Module(require("fs").readFileSync(process.argv[1]));
+            for (const section of WebAssembly.Module.customSections(module, "package-metadata"))
+                console.log(Buffer.from(section).toString())' "$binary")
+        ;;
     *) metadata=$(readelf -nW "$binary" | sed -n 's/.*Packaging Metadata: //p') ;;
     esac
-    [[ $metadata == - || $metadata =~ ^\{\"name\":\"tablecopy\",\"version\":\"$version\",\"architecture\":\"[^\"]+\"\}$ ]] ||
-        fail "the $system program names itself '$metadata', not tablecopy $version"
+    named='^\{"name":"tablecopy","version":"'"$version"'","architecture":"[^"]+"\}$'
+    [[ $metadata == - || $metadata =~ $named ]] || fail "the $system program names itself '$metadata', not tablecopy $version"
     status=0
     timeout -s KILL "$run_time_limit" "${launch[@]}" "$binary" --help some arguments </dev/null >"$work/out" \
         2>"$work/err" || status=$?

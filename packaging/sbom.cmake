@@ -217,8 +217,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         endif()
         file(SHA256 ${unpacked}/${program} program_digest)
         json_string(program_json "${program}")
-        set(file_component "{\"type\":\"file\",\"bom-ref\":\"program\",\"name\":${program_json},\"version\":\"${version}\",\
-\"hashes\":[{\"alg\":\"SHA-256\",\"content\":\"${program_digest}\"}]}")
+        json_object(file_component "type;\"file\"" "bom-ref;\"program\"" "name;${program_json}"
+            "version;\"${version}\"" "hashes;[{\"alg\":\"SHA-256\",\"content\":\"${program_digest}\"}]")
         string(JSON components SET "${components}" 0 "${file_component}")
         string(JSON depends SET "${depends}" 0 dependsOn "[\"program\"]")
         set(program_depends "[]")
