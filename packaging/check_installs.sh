@@ -31,9 +31,10 @@ fi
 
 # Every release architecture, with how its programs run here: this machine's, then each target record's.
 host=$(dpkg --print-architecture)
-declare -A runner_of=([$host]=native)
-while IFS=$'\t' read -r _ architecture released runner; do
-    [[ $released == TRUE ]] && runner_of[$architecture]=$runner
+# The target each is built by names the release's build of its packages (packaging/release's deb-TARGET).
+declare -A runner_of=([$host]=native) target_of=()
+while IFS=$'\t' read -r target architecture released runner; do
+    [[ $released != TRUE ]] || { runner_of[$architecture]=$runner; target_of[$architecture]=$target; }
 done < <(cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE RUNNER)
 architectures=("$@")
 [[ $# -gt 0 ]] || mapfile -t architectures < <(printf '%s\n' "${!runner_of[@]}" | sort)
@@ -145,13 +146,8 @@ make_root() {
 # make_older ARCHITECTURE: an older version of its packages, in $work/older: the release's build of them packaged again
 # by CPack at a lower version ("VERSION~older", which Debian orders before VERSION), for the upgrade to the release.
 make_older() {
-    local architecture=$1 build=$source_dir/build/package target debian_architecture released
-    if [[ $architecture != "$host" ]]; then
-        while IFS=$'\t' read -r target debian_architecture released; do
-            [[ $released != TRUE || $debian_architecture != "$architecture" ]] ||
-                build=$source_dir/build/release-builds/deb-$target
-        done < <(cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE)
-    fi
+    local architecture=$1 build=$source_dir/build/package
+    [[ $architecture == "$host" ]] || build=$source_dir/build/release-builds/deb-${target_of[$architecture]}
     [[ -f $build/CPackConfig.cmake ]] || fail "$architecture: no package build in $build (packaging/release)"
     mkdir -p "$work/older/$architecture"
     printf 'include("%s")\nset(CPACK_PACKAGE_VERSION "%s")\n' "$build/CPackConfig.cmake" "$older" \

@@ -12,8 +12,9 @@ if (!npmDirectory) {
   console.error('usage: node packaging/check_sboms.mjs DIST VERSION NPM_DIRECTORY');
   process.exit(2);
 }
-const { Spec, Validation } = createRequire(join(npmDirectory, 'package.json'))('@cyclonedx/cyclonedx-library');
-const validator = new Validation.JsonStrictValidator(Spec.Version.v1dot5);
+const { Validation } = createRequire(join(npmDirectory, 'package.json'))('@cyclonedx/cyclonedx-library');
+const format = '1.5'; // the CycloneDX version packaging/sbom.cmake writes
+const validator = new Validation.JsonStrictValidator(format);
 
 // The files a bill is for: every download, which is every file but the indexes, sums, signatures, key, records
 // and notes that describe them.
@@ -30,7 +31,7 @@ for (const download of downloads) {
   const text = readFileSync(join(dist, bill), 'utf8');
   const errors = await validator.validate(text);
   if (errors !== null) {
-    problems.push(`${bill} is not valid CycloneDX ${Spec.Version.v1dot5}: ${JSON.stringify(errors)}`);
+    problems.push(`${bill} is not valid CycloneDX ${format}: ${JSON.stringify(errors)}`);
     continue;
   }
   const root = JSON.parse(text).metadata.component;
@@ -51,4 +52,4 @@ if (problems.length > 0) {
   console.error(problems.join('\n'));
   process.exit(1);
 }
-console.log(`${downloads.length} downloads, each with a valid CycloneDX ${Spec.Version.v1dot5} bill of materials`);
+console.log(`${downloads.length} downloads, each with a valid CycloneDX ${format} bill of materials`);
