@@ -63,6 +63,13 @@ set(discovery DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${test_time_limit} FIXTURE
 if(CMAKE_CROSSCOMPILING OR multi_config)
     list(APPEND discovery DISCOVERY_MODE PRE_TEST)
 endif()
+# An emulator that hangs would hang discovery, before any test: under one, each program is asked for its tests only
+# once the program's first bounded run, which ctest makes first (tests/CMakeLists.txt), has ended.
+# (A harness for another build's program leaves that run to that build.)
+set(discovery_waits_for_first_run OFF)
+if(CMAKE_CROSSCOMPILING AND NOT TABLECOPY_PROGRAM_UNDER_TEST)
+    set(discovery_waits_for_first_run ON)
+endif()
 
 # For another machine, GoogleTest and the tests' own code are compiled unoptimized, which halves the build of each
 # target: only the program and its core are the build type's, and only they are measured.
@@ -92,4 +99,16 @@ function(add_gtest_program name)
         target_compile_definitions(${name} PRIVATE _POSIX_C_SOURCE=200809L)
     endif()
     gtest_discover_tests(${name} ${discovery})
+    if(discovery_waits_for_first_run)
+        get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+        list(POP_BACK includes discovery_file)
+        set(after_first_run ${CMAKE_CURRENT_BINARY_DIR}/${name}_after_first_run.cmake)
+        file(WRITE ${after_first_run} "if(tablecopy_program_ends)
+    include([==[${discovery_file}]==])
+elseif(NOT DEFINED tablecopy_program_ends)
+    add_test(${name}_not_listed_for_want_of_the_first_run ${name}_not_listed_for_want_of_the_first_run)
+endif()
+")
+        set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes} ${after_first_run})
+    endif()
 endfunction()
