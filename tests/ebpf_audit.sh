@@ -47,11 +47,14 @@ timeout 60 bpftrace -e 'BEGIN { exit(); }' >"$work/probe.log" 2>&1 ||
 calls_by_number=$("${compiler[@]}" -dM -E -x c++ - <<<'#include <sys/syscall.h>' |
     sed -nE 's/^#define __NR_([a-z0-9_]+) ([0-9]+)$/\2 \1/p')
 [[ -n $calls_by_number ]] || fail "${compiler[*]} gives no system-call numbers (<sys/syscall.h>)"
-flags=(MAP_SHARED MAP_PRIVATE MAP_ANONYMOUS O_WRONLY O_RDWR O_CREAT O_TRUNC)
+reader=(awk -f "$(dirname "$0")/allowed_calls.awk")
+mapfile -t flags < <("${reader[@]}" -v form=flags "$(dirname "$0")/allowed_calls")
 read -r -a values <<<"$("${compiler[@]}" -E -P -x c++ - <<<$'#include <sys/mman.h>\n#include <fcntl.h>\n'"${flags[*]}" |
     tail -n 1)"
 flag_values=""
 for index in "${!flags[@]}"; do
+    [[ ${values[index]:-} =~ ^(0x)?[0-9a-fA-F]+$ ]] ||
+        fail "the list's flag ${flags[index]} is no number in ${compiler[*]}'s headers: ${values[index]:-nothing}"
     flag_values+="${flags[index]}=$((values[index])) "
 done
 # The arguments the list reads as paths, which the observer reads as strings: a condition of bpftrace's for each.
@@ -59,9 +62,7 @@ path_reads=""
 while read -r call argument; do
     number=$(awk -v name="$call" '$2 == name { print $1 }' <<<"$calls_by_number")
     [[ -z $number ]] || path_reads+="    if (args->id == $number) { @path[tid] = args->args[$argument]; @argument[tid] = $argument; }"$'\n'
-done < <(sed -nE 's/^([a-z0-9_,]+)[[:space:]].*/\1 &/p' "$(dirname "$0")/allowed_calls" |
-    awk '{ n = split($1, calls, ","); for (i = 3; i <= NF; i++) if ($i ~ /^[0-9]+=path:/) { split($i, a, "=");
-        for (c = 1; c <= n; c++) print calls[c], a[1] } }' | sort -u)
+done < <("${reader[@]}" -v form=paths "$(dirname "$0")/allowed_calls")
 
 # Every process the run starts, from the command bpftrace starts on: its exec and every call it enters, in order.
 # A path is read as its call returns: the kernel has read it then, and so brought in its page, which eBPF cannot.

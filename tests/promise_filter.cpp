@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -73,139 +72,27 @@ bool names(const Row& row, const std::string& call)
     return std::find(row.calls.begin(), row.calls.end(), call) != row.calls.end();
 }
 
-[[noreturn]] void list_is_wrong(int line, const std::string& why)
+// The constraints as the rows below make them. A negative number is an int: it is compared in the low word, which
+// every architecture passes the same.
+constexpr Constraint equals(unsigned argument, long long number)
 {
-    static_cast<void>(std::fprintf(stderr, "%s:%d: %s\n", TABLECOPY_ALLOWED_CALLS, line, why.c_str()));
-    std::abort();
+    const scmp_datum_t mask = number < 0 ? low_word : ~scmp_datum_t{0};
+    return {.kind = Kind::equal, .argument = argument, .mask = mask, .value = static_cast<scmp_datum_t>(number) & mask};
 }
 
-std::vector<std::string> split(const std::string& text, char separator)
+constexpr Constraint flags_are(unsigned argument, scmp_datum_t judged, scmp_datum_t set)
 {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream stream(text);
-    while (std::getline(stream, part, separator)) {
-        parts.push_back(part);
-    }
-    if (!text.empty() && text.back() == separator) {
-        parts.emplace_back();
-    }
-    return parts;
+    return {.kind = Kind::flags, .argument = argument, .mask = judged, .value = set};
 }
 
-// The flags the list may name: their values differ between architectures, so they are this machine's own.
-scmp_datum_t flag_value(const std::string& name, int line)
+constexpr Constraint argument_is(unsigned argument, Kind kind)
 {
-    static const std::map<std::string, scmp_datum_t> flags{
-        {"MAP_SHARED", MAP_SHARED}, {"MAP_PRIVATE", MAP_PRIVATE}, {"MAP_ANONYMOUS", MAP_ANONYMOUS},
-        {"O_WRONLY", O_WRONLY},     {"O_RDWR", O_RDWR},           {"O_CREAT", O_CREAT},
-        {"O_TRUNC", O_TRUNC}};
-    const auto found = flags.find(name);
-    if (found == flags.end()) {
-        list_is_wrong(line, "no flag " + name + " is known to the harness");
-    }
-    return found->second;
+    return {.kind = kind, .argument = argument};
 }
 
-scmp_datum_t flags_value(const std::string& names, int line)
-{
-    scmp_datum_t value = 0;
-    for (const std::string& name : split(names, '|')) {
-        if (!name.empty()) {
-            value |= flag_value(name, line);
-        }
-    }
-    return value;
-}
-
-struct List {
-    std::vector<Row> rows{};
-    std::map<std::string, long long> constants{};
-};
-
-Constraint parse_constraint(const std::string& text, const List& list, int line)
-{
-    Constraint constraint;
-    std::size_t consumed = 0;
-    constraint.argument = static_cast<unsigned>(std::stoul(text, &consumed));
-    const std::string rest = text.substr(consumed);
-    if (rest.starts_with("&")) {
-        const std::size_t equals = rest.find('=');
-        if (equals == std::string::npos) {
-            list_is_wrong(line, "no = in " + text);
-        }
-        constraint.kind = Kind::flags;
-        constraint.mask = flags_value(rest.substr(1, equals - 1), line);
-        constraint.value = flags_value(rest.substr(equals + 1), line);
-        return constraint;
-    }
-    if (!rest.starts_with("=")) {
-        list_is_wrong(line, "no = in " + text);
-    }
-    const std::string value = rest.substr(1);
-    const std::map<std::string, Kind> kinds{{"path:self", Kind::path_self},
-                                            {"path:loader", Kind::path_loader},
-                                            {"path:empty", Kind::path_empty},
-                                            {"fd:loader", Kind::fd_loader}};
-    if (const auto kind = kinds.find(value); kind != kinds.end()) {
-        constraint.kind = kind->second;
-        return constraint;
-    }
-    long long number = 0;
-    if (const auto constant = list.constants.find(value); constant != list.constants.end()) {
-        number = constant->second;
-    } else {
-        number = std::stoll(value, nullptr, 0);
-    }
-    // A negative number is an int: it is compared in the low word, which every architecture passes the same.
-    constraint.mask = number < 0 ? low_word : ~scmp_datum_t{0};
-    constraint.value = static_cast<scmp_datum_t>(number) & constraint.mask;
-    return constraint;
-}
-
-List read_list()
-{
-    List list;
-    std::ifstream file(TABLECOPY_ALLOWED_CALLS);
-    if (!file) {
-        list_is_wrong(0, "cannot be read");
-    }
-    std::string text;
-    int line = 0;
-    while (std::getline(file, text)) {
-        ++line;
-        std::istringstream words(text);
-        std::string first;
-        if (!(words >> first) || first.starts_with("#")) {
-            continue;
-        }
-        if (first == "constant") {
-            std::string name;
-            std::string value;
-            words >> name >> value;
-            list.constants[name] = std::stoll(value, nullptr, 0);
-            continue;
-        }
-        Row row{.calls = split(first, ',')};
-        std::string builds;
-        words >> builds;
-        if (builds != "all" && builds != "dynamic") {
-            list_is_wrong(line, "builds must be all or dynamic, not " + builds);
-        }
-        row.dynamic_only = builds == "dynamic";
-        for (std::string word; words >> word;) {
-            row.constraints.push_back(parse_constraint(word, list, line));
-        }
-        list.rows.push_back(row);
-    }
-    return list;
-}
-
-const List& the_list()
-{
-    static const List list = read_list();
-    return list;
-}
+// The list, as the build wrote it from tests/allowed_calls with the list's one reader (allowed_calls.awk), which
+// refuses a word it does not know: the flags are this machine's own, by their names.
+#include "allowed_calls.inc"
 
 // ---- The loader's files ----------------------------------------------------------------------------------------
 
@@ -350,7 +237,7 @@ private:
 // the rest of it is held.
 void allow_listed(Rules& rules, const Allowance& allowance, Mode mode)
 {
-    for (const Row& row : the_list().rows) {
+    for (const Row& row : listed_rows) {
         if (!applies(row, allowance.profile) || (mode == Mode::name && on_path(row))) {
             continue;
         }
@@ -514,7 +401,6 @@ bool can_stop()
 // A child loads a naming filter, tells its listener's number and waits; the parent tries to take the listener.
 Probed probe()
 {
-    the_list(); // read here, before any child needs it
     std::array<int, 2> report{-1, -1};
     std::array<int, 2> go_pipe{-1, -1};
     if (pipe2(report.data(), O_CLOEXEC) != 0 || pipe2(go_pipe.data(), O_CLOEXEC) != 0) {
@@ -586,7 +472,6 @@ const std::string& why_not_named()
 
 void prepare(const Allowance& allowance)
 {
-    the_list();
     if (allowance.profile == Profile::dynamic_program) {
         loader_files(allowance.program);
     }
@@ -649,7 +534,7 @@ std::string judge_handed_call(int listener, const Allowance& allowance)
         // Every argument any row reads as a path, read once. The child has one thread and may make no other, so
         // that what is read is what the call will use once it goes on.
         bool allowed = false;
-        for (const Row& row : the_list().rows) {
+        for (const Row& row : listed_rows) {
             if (!names(row, call.name)) {
                 continue;
             }
@@ -660,7 +545,7 @@ std::string judge_handed_call(int listener, const Allowance& allowance)
                 }
             }
         }
-        for (const Row& row : the_list().rows) {
+        for (const Row& row : listed_rows) {
             if (names(row, call.name) && applies(row, allowance.profile) &&
                 std::all_of(row.constraints.begin(), row.constraints.end(),
                             [&](const Constraint& constraint) { return holds(constraint, call, allowance); })) {

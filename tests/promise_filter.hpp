@@ -44,8 +44,8 @@ struct ChildSteps {
 Mode mode();
 const std::string& why_not_named();
 
-// In the parent, before a run: reads what the allowance needs (the list, the loader's files), so that the child
-// reads nothing.
+// In the parent, before a run: reads what the allowance needs (the loader's files), so that the child reads
+// nothing.
 void prepare(const Allowance& allowance);
 
 // In the child: loads the filter in the given mode. Returns the listener's descriptor in `name` mode, -1 in `stop`

@@ -9,34 +9,27 @@
 # RSEQ_NUMBER. FLAG_VALUES ("MAP_SHARED=1 ..."): what the list's flags are here, for arguments given as numbers.
 # TABLECOPY_ALLOWED_CALLS names another list (the check that a wrong one fails).
 outside_start_up() {
-    awk -v build="$1" -v loader_files="$2" -v rseq_number="${3:-}" -v flag_values="${4:-}" \
-        -v list="${TABLECOPY_ALLOWED_CALLS:-$(dirname "${BASH_SOURCE[0]}")/allowed_calls}" '
-        # The list: its constants, and for each row its calls, builds and constraints. A word it does not know makes
-        # the list wrong, which is said as a call outside the start-up, so that every judge fails on it, as the
-        # filter does.
+    local list=${TABLECOPY_ALLOWED_CALLS:-$(dirname "${BASH_SOURCE[0]}")/allowed_calls} rows
+    # A word the list's reader does not know makes the list wrong, which is said as a call outside the start-up, so
+    # that every judge fails on it, as the filter's build does.
+    if ! rows=$(awk -v form=rows -f "$(dirname "${BASH_SOURCE[0]}")/allowed_calls.awk" "$list" 2>&1); then
+        printf 'the list of allowed calls is wrong: %s\n' "$rows"
+        cat >/dev/null
+        return 0
+    fi
+    allowed_rows=$rows awk -v build="$1" -v loader_files="$2" -v rseq_number="${3:-}" -v flag_values="${4:-}" '
+        # The list, as its reader wrote it: its constants, and for each row its calls, builds and constraints.
         BEGIN {
-            if ((getline line < list) <= 0) wrong(0, "cannot be read")
-            do {
-                read++
-                if (line ~ /^[[:space:]]*(#|$)/) continue
-                words = split(line, word, /[[:space:]]+/)
-                if (word[1] == "constant") {
-                    if (words != 3 || !numeric(word[3])) wrong(read, "a constant is a name and a number")
-                    constant[word[2]] = number(word[3]); continue
-                }
-                if (word[2] != "all" && word[2] != "dynamic") wrong(read, "builds must be all or dynamic, not " word[2])
+            count = split(ENVIRON["allowed_rows"], lines, "\n")
+            for (line = 1; line <= count; line++) {
+                words = split(lines[line], word, /[[:space:]]+/)
+                if (word[1] == "constant") { constant[word[2]] = number(word[3]); continue }
                 rows++
                 calls_of[rows] = "," word[1] ","
                 dynamic_only[rows] = word[2] == "dynamic"
                 constraints[rows] = words - 2
-                for (i = 3; i <= words; i++) {
-                    constraint[rows, i - 2] = word[i]
-                    if (word[i] !~ /^[0-9]+(=|&[A-Z_|]+=[A-Z_|]*$)/) wrong(read, "no constraint: " word[i])
-                    value = word[i]; sub(/^[^=]*=/, "", value)
-                    if (word[i] ~ /^[0-9]+=/ && value !~ /^(path:(self|loader|empty)|fd:loader)$/ && !numeric(value) &&
-                        !(value in constant)) wrong(read, "no constant or kind of argument: " value)
-                }
-            } while ((getline line < list) > 0)
+                for (i = 3; i <= words; i++) constraint[rows, i - 2] = word[i]
+            }
             count = split(flag_values, pairs, " ")
             for (i = 1; i <= count; i++) { split(pairs[i], pair, "="); flag_value[pair[1]] = pair[2] + 0 }
             files["/etc/ld.so.cache"]; files["/etc/ld.so.preload"]
@@ -57,11 +50,6 @@ outside_start_up() {
             return text + 0
         }
         function numeric(text) { return text ~ /^-?(0x[0-9a-fA-F]+|[0-9]+)$/ }
-        function wrong(line_number, why) {
-            print "the list of allowed calls is wrong: " list ":" line_number ": " why
-            failed = 1
-            exit 2
-        }
         # An argument as a 32-bit word: where an int was passed, the upper word is not the call'"'"'s to judge.
         function low_word(text) {
             if (text ~ /^0x[0-9a-fA-F]+$/ && length(text) > 10) text = "0x" substr(text, length(text) - 7)
