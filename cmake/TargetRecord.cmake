@@ -20,7 +20,7 @@
 #                                 and a word its Flags hold
 #       [DOWNLOAD system]         its download in a release: tablecopy-VERSION-SYSTEM
 #       [HOST_HARNESS]            the end-to-end harness cannot be built for it: its build has a build for this
-#                                 machine make the harness, to run on its program (tests/host_harness.cmake)
+#                                 machine make the harness, to run on its program (tests/harness/host_harness.cmake)
 #       [UNIT_TESTS]              with HOST_HARNESS, its unit tests can still be built for it, and run as its programs
 #       [HARNESS_TOOLCHAIN target])   with HOST_HARNESS, the harness is built by that target's toolchain file, not
 #                                 this machine's compiler: a program of another ABI that runs natively (i686's) is
@@ -45,7 +45,7 @@ endmacro()
 
 # tablecopy_runner(FOUND COMMAND...): the emulator that runs the target's programs here, as CMake's
 # CROSSCOMPILING_EMULATOR, when the find result FOUND names it; else tablecopy_runner_missing names FOUND, and only a
-# build with tests fails for it (tests/CMakeLists.txt), so that the program alone builds without it.
+# build with tests fails for it (tests/harness/harness.cmake), so that the program alone builds without it.
 macro(tablecopy_runner found)
     if(${found})
         set(CMAKE_CROSSCOMPILING_EMULATOR ${ARGN})

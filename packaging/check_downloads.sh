@@ -9,7 +9,7 @@ set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
 source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
-source tests/init.sh
+source tests/audits/init.sh
 dist=build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
 scratch build

@@ -18,7 +18,7 @@ set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
 source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
-source tests/init.sh
+source tests/audits/init.sh
 roots=$source_dir/build/roots
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
@@ -246,9 +246,9 @@ check() {
         [[ -f $written && ! -s $written ]] ||
             fail "$architecture: under gdb, with \"$arguments\", the program wrote:" "$(cat "$written")"
     done
-    # And started each way users start it (tests/user_starts.cmake), in the root's login environment, with random
+    # And started each way users start it (tests/facts/user_starts.cmake), in the root's login environment, with random
     # arguments: by name, by path, relative, through sh, bash and a login bash, the root's own.
-    source tests/user_runs.sh >/dev/null
+    source tests/audits/user_runs.sh >/dev/null
     local way condition named_by through login
     mapfile -t login < <(login_environment /root)
     for way in "${user_starts[@]}"; do
@@ -267,7 +267,7 @@ check() {
     if [[ $architecture == "$host" && -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         [[ ${TABLECOPY_REQUIRE_AUDITS:-} != ON ]] || export TABLECOPY_AUDITS_REQUIRED=1
         # Its scratch directory in the build tree, which it makes where it is started.
-        (cd build && ../tests/ebpf_audit.sh g++ -- "$program" "$root") >"$root.ebpf" 2>&1 || observed=$?
+        (cd build && ../tests/audits/ebpf_audit.sh g++ -- "$program" "$root") >"$root.ebpf" 2>&1 || observed=$?
         [[ $observed -eq 0 || $observed -eq 77 ]] || { cat "$root.ebpf"; fail "$architecture: seen from the kernel"; }
         seen_from_kernel="; seen from the kernel, it makes only its start-up's calls"
         [[ $observed -eq 0 ]] || seen_from_kernel="; not seen from the kernel: $(sed -n 's/^SKIPPED: //p' "$root.ebpf")"
@@ -277,7 +277,7 @@ check() {
     local downloads_checked=""
     if [[ $architecture == "$host" && -z ${TABLECOPY_IN_OWN_NAMESPACE:-} ]]; then
         local downloaded=/tmp/downloaded verify changed
-        verify=$(tests/command_blocks.sh first docs/release.md downloaded)
+        verify=$(tests/docs_and_records/command_blocks.sh first docs/release.md downloaded)
         [[ -n $verify ]] || fail "docs/release.md has no block that checks the downloads"
         user_check() {
             rm -rf "$root$downloaded"
@@ -349,7 +349,7 @@ for architecture in "${architectures[@]}"; do
         (
             make_root "$architecture"
             $make_only || make_older "$architecture"
-            $make_only || "${isolated[@]}" bash -euo pipefail -c 'source tests/init.sh && check "$@"' check \
+            $make_only || "${isolated[@]}" bash -euo pipefail -c 'source tests/audits/init.sh && check "$@"' check \
                 "$architecture" "${runner_of[$architecture]}"
         ) >"$work/$architecture.log" 2>&1 &
         status=0

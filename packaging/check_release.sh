@@ -28,7 +28,7 @@ source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
 dist=$source_dir/build/dist
 version=$(cmake -P packaging/reproducible.cmake version)
-source tests/init.sh
+source tests/audits/init.sh
 work=$(mktemp -d)
 at_exit 'rm -rf "$work"'
 # This machine's own packages: the ones the source archive's package workflow makes.
@@ -129,7 +129,7 @@ while IFS=$'\t' read -r _ system runner triplet c_library elf; do
         [[ $dlls == "KERNEL32.dll msvcrt.dll " ]] || fail "$program imports $dlls, not only Windows' own DLLs"
         ;;
     *.wasm)
-        node tests/wasi_imports.mjs "$binary" >/dev/null || fail "$program imports more than the exit"
+        node tests/runners/wasi_imports.mjs "$binary" >/dev/null || fail "$program imports more than the exit"
         ;;
     *)
         headers=$(readelf -lW -d "$binary")
@@ -166,7 +166,7 @@ while IFS=$'\t' read -r _ system runner triplet c_library elf; do
     echo "$name: static, runs $how and exits 0 writing nothing"
     if [[ -f $unpacked/$name/index.html ]]; then
         for browser in chromium firefox; do
-            node --no-warnings tests/wasi_engines.mjs "$unpacked/$name" "$work/npm" "$browser" promise "$binary" \
+            node --no-warnings tests/runners/wasi_engines.mjs "$unpacked/$name" "$work/npm" "$browser" promise "$binary" \
                 --from-file || fail "the download's page, opened in $browser, did not show the promise kept"
         done
     fi
@@ -207,7 +207,7 @@ done < <(printf 'this machine\t%s\tTRUE\t%s\n' "$host_architecture" "$this_machi
     cmake -P cmake/targets.cmake DEBIAN_ARCHITECTURE DEBIAN_RELEASE ELF)
 
 echo "== lintian on every package"
-tests/lintian_check.sh "$dist"
+tests/install/lintian_check.sh "$dist"
 
 echo "== the source archive, built where there is no git and (where this user may leave it) no network"
 mkdir "$work/source"

@@ -13,7 +13,7 @@
 set -euo pipefail
 # The clone this script is in, whoever owns it: git is told it is safe to read.
 source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
-source "$source_dir/tests/init.sh"
+source "$source_dir/tests/audits/init.sh"
 require reprotest reprotest
 require diffoscope diffoscope
 work=$(mktemp -d)

@@ -16,7 +16,7 @@ set -euo pipefail
 # The clone this script is in, whoever owns it: no git is asked, which would refuse another user's.
 source_dir=$(cd "$(dirname "$(realpath "$0")")/.." && pwd)
 cd "$source_dir"
-source tests/init.sh
+source tests/audits/init.sh
 dist=$source_dir/build/dist
 builds=$source_dir/build/release-builds
 shipped=$source_dir/build/shipped
@@ -98,13 +98,13 @@ check() {
         cmake -P "$source_dir/packaging/reproducible.cmake" strip-packaged "$build" "$shipped/$name/built"
         cmp -s "$shipped/$name/built" "$directory/$program" ||
             fail "$name: its program is not its build's ($build), stripped as a package's is"
-        (cd "$shipped/$name" && "$source_dir/tests/code_audit.sh" "$build/tablecopy-build" "$build/$program" \
+        (cd "$shipped/$name" && "$source_dir/tests/audits/code_audit.sh" "$build/tablecopy-build" "$build/$program" \
             "$build/CMakeFiles/tablecopy_core.dir" "$build/CMakeFiles/tablecopy.dir") ||
             fail "$name: the code audit of the program as it ships, read with its build's symbols"
         also="; its code, its build's stripped, passes the code audit"
     fi
     if [[ ${#launcher[@]} -eq 0 ]]; then
-        (cd "$shipped/$name" && "$source_dir/tests/audit.sh" strace "$directory/$program") ||
+        (cd "$shipped/$name" && "$source_dir/tests/audits/audit.sh" strace "$directory/$program") ||
             fail "$name: the system-call audit of the program as it ships"
         echo "$name: as it ships, the end-to-end tests pass, and its every run's calls are the start-up's$also"
     else
@@ -121,7 +121,7 @@ for entry in "${programs[@]}"; do
     while [[ $(jobs -rp | wc -l) -ge $(nproc) ]]; do sleep 0.2; done
     {
         status=0
-        bash -euo pipefail -c 'source tests/init.sh && check "$@"' check "$name" "$directory" "$build" "$toolchain" \
+        bash -euo pipefail -c 'source tests/audits/init.sh && check "$@"' check "$name" "$directory" "$build" "$toolchain" \
             >"$shipped/$name.log" 2>&1 || status=$?
         echo "$status" >"$shipped/$name.status"
     } &

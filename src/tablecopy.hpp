@@ -7,7 +7,7 @@
 #include <span>
 
 // Fixed at build time and never written; positions 1 to value_count are elements 0 to value_count - 1. The
-// tests hold each entry, bit for bit, to tests/expected_values.
+// tests hold each entry, bit for bit, to tests/facts/expected_values.
 inline constexpr std::array initial_values{4.48F, 3.06F, 0.2F, 2.08F, 3.88F, 3.36F};
 inline constexpr std::size_t value_count = initial_values.size();
 

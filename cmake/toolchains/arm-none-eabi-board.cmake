@@ -2,7 +2,7 @@
 # code-generation flags): Debian's gcc-arm-none-eabi with picolibc, for an MPS2 board's memory (flash 4 MiB at 0,
 # RAM 4 MiB at 0x20000000). The C library's start-up and exit go through Arm semihosting, so that the board
 # receives its command line and hands the exit status back to QEMU. Programs run on the record's emulated BOARD
-# through tests/run_on_board.sh (only the tests need it).
+# through tests/runners/run_on_board.sh (only the tests need it).
 find_program(TABLECOPY_ARM_NONE_EABI_GXX arm-none-eabi-g++)
 find_file(TABLECOPY_PICOLIBCPP_SPECS picolibcpp.specs PATHS /usr/lib/picolibc/arm-none-eabi NO_DEFAULT_PATH)
 find_program(TABLECOPY_QEMU_SYSTEM_ARM qemu-system-arm)
@@ -24,5 +24,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-cmake_path(SET board_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/run_on_board.sh)
+cmake_path(SET board_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/runners/run_on_board.sh)
 tablecopy_runner(TABLECOPY_QEMU_SYSTEM_ARM ${board_runner} ${tablecopy_target_BOARD})

@@ -26,5 +26,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # wine's own diagnostics off, so that only the program's output reaches the tests, and a UTF-8 locale, without which
 # it cannot open a program whose path has a letter beyond ASCII (the Windows program reads no locale). Its prefix is
-# the user's own (WINEPREFIX, else ~/.wine), which the tests set up before any run (tests/CMakeLists.txt).
+# the user's own (WINEPREFIX, else ~/.wine), which the tests set up before any run (tests/harness/harness.cmake).
 tablecopy_runner(TABLECOPY_WINE env WINEDEBUG=-all LC_ALL=C.UTF-8 ${TABLECOPY_WINE})

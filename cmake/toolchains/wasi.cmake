@@ -1,8 +1,8 @@
 # WebAssembly for WASI runtimes, with clang++ 14, Debian's wasi-libc and libc++ for wasm32 (whose paths Debian's
 # clang knows for the wasm32-wasi target), linked by wasm-ld, and a page that runs the module in a browser (made
 # with npm: web/; Debian's npm, which its packages leave out, since a Node.js from elsewhere brings its own and
-# conflicts with Debian's). Programs run under Node's node:wasi through tests/run_wasi.mjs; the tests run the module under
-# the other engines too (tests/wasi_engines.mjs).
+# conflicts with Debian's). Programs run under Node's node:wasi through tests/runners/run_wasi.mjs; the tests run the
+# module under the other engines too (tests/runners/wasi_engines.mjs).
 include(${CMAKE_CURRENT_LIST_DIR}/../TargetRecord.cmake)
 tablecopy_target(
     SUMMARY "WebAssembly for WASI runtimes and browsers"
@@ -43,6 +43,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Node 18 needs the flag for node:wasi, and every Node warns that WASI is experimental unless told not to.
-cmake_path(SET tablecopy_wasi_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/run_wasi.mjs)
+cmake_path(SET tablecopy_wasi_runner NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../../tests/runners/run_wasi.mjs)
 tablecopy_runner(TABLECOPY_NODE ${TABLECOPY_NODE} --experimental-wasi-unstable-preview1 --no-warnings
     ${tablecopy_wasi_runner})
