@@ -91,11 +91,13 @@ function print_cpp(    r, n, i, c, calls, constraint, text, position, value, mas
     kinds["path:self"] = "Kind::path_self"; kinds["path:loader"] = "Kind::path_loader"
     kinds["path:empty"] = "Kind::path_empty"; kinds["fd:loader"] = "Kind::fd_loader"
     print "// Made from " list " by allowed_calls.awk: the list's rows, which the filter holds each run to." > output
-    print "const std::vector<Row> listed_rows{" > output
+    print "const std::vector<Row>& listed_rows()" > output
+    print "{" > output
+    print "    static const std::vector<Row> rows{" > output
     for (r = 1; r <= rows; r++) {
         n = split(row[r], constraint, /[[:space:]]+/)
         c = split(constraint[1], calls, ",")
-        text = "    {{"
+        text = "        {{"
         for (i = 1; i <= c; i++) text = text (i > 1 ? ", " : "") "\"" calls[i] "\""
         text = text "}, " (constraint[2] == "dynamic" ? "true" : "false") ", {"
         for (i = 3; i <= n; i++) {
@@ -114,5 +116,7 @@ function print_cpp(    r, n, i, c, calls, constraint, text, position, value, mas
         }
         print text "}}," > output
     }
-    print "};" > output
+    print "    };" > output
+    print "    return rows;" > output
+    print "}" > output
 }

@@ -237,7 +237,7 @@ private:
 // the rest of it is held.
 void allow_listed(Rules& rules, const Allowance& allowance, Mode mode)
 {
-    for (const Row& row : listed_rows) {
+    for (const Row& row : listed_rows()) {
         if (!applies(row, allowance.profile) || (mode == Mode::name && on_path(row))) {
             continue;
         }
@@ -534,7 +534,7 @@ std::string judge_handed_call(int listener, const Allowance& allowance)
         // Every argument any row reads as a path, read once. The child has one thread and may make no other, so
         // that what is read is what the call will use once it goes on.
         bool allowed = false;
-        for (const Row& row : listed_rows) {
+        for (const Row& row : listed_rows()) {
             if (!names(row, call.name)) {
                 continue;
             }
@@ -545,7 +545,7 @@ std::string judge_handed_call(int listener, const Allowance& allowance)
                 }
             }
         }
-        for (const Row& row : listed_rows) {
+        for (const Row& row : listed_rows()) {
             if (names(row, call.name) && applies(row, allowance.profile) &&
                 std::all_of(row.constraints.begin(), row.constraints.end(),
                             [&](const Constraint& constraint) { return holds(constraint, call, allowance); })) {
