@@ -8,6 +8,7 @@
 #       SYSTEM name               CMAKE_SYSTEM_NAME: Linux, Windows, WASI or Generic-ELF
 #       PROCESSOR name            CMAKE_SYSTEM_PROCESSOR
 #       RUNNER how                how its programs run here: native, qemu-<name> (qemu-user), wine, node or board
+#                                 (tablecopy_runner_kind)
 #       PACKAGES package...       the Debian packages that build it and run its programs here
 #       [TRIPLET triplet]         the prefix of Debian's cross tools for it: its compiler's (debian-cross-linux.cmake),
 #                                 or its binutils' (musl-linux.cmake)
@@ -54,6 +55,21 @@ macro(tablecopy_runner found)
         set(tablecopy_runner_missing ${found})
     endif()
 endmacro()
+
+# tablecopy_runner_kind(RUNNER RESULT): the kind of the runner RUNNER, as a record names it, in the one vocabulary
+# of runners that the tests and CI read: native (a process of this machine's), qemu (qemu-NAME: under qemu-user's
+# emulator NAME), wine, node (a WebAssembly module under Node and the other JavaScript engines) or board (a bare board
+# under qemu-system-arm, through its runner script); empty for any other word. A build without a record runs its
+# programs as they are: native.
+function(tablecopy_runner_kind runner result)
+    set(kind "")
+    if(runner MATCHES "^(native|wine|node|board)$")
+        set(kind ${runner})
+    elseif(runner MATCHES "^qemu-[a-z0-9_]+$")
+        set(kind qemu)
+    endif()
+    set(${result} ${kind} PARENT_SCOPE)
+endfunction()
 
 # The packages of each kind of runner, among a record's PACKAGES: what only running the programs here needs (for
 # WebAssembly, Node and the other engines it runs under).

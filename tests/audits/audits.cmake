@@ -97,9 +97,9 @@ if(CMAKE_SYSROOT)
     string(APPEND target_flags " ${CMAKE_CXX_COMPILE_OPTIONS_SYSROOT}${CMAKE_SYSROOT}")
 endif()
 separate_arguments(target_flags NATIVE_COMMAND "${target_flags}")
-if(NOT TABLECOPY_SANITIZE AND (target_kind STREQUAL "native" OR (program_is_static AND target_kind STREQUAL "qemu-user")))
+if(NOT TABLECOPY_SANITIZE AND (runner_kind STREQUAL "native" OR (program_is_static AND runner_kind STREQUAL "qemu")))
     set(strace_environment "")
-    if(target_kind STREQUAL "qemu-user")
+    if(runner_kind STREQUAL "qemu")
         # qemu 7.2 knows no rseq and names it by its number on the target, which the target's own C library's headers
         # give.
         file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/rseq_number.cpp "#include <sys/syscall.h>\n__NR_rseq\n")
@@ -116,24 +116,24 @@ if(NOT TABLECOPY_SANITIZE AND (target_kind STREQUAL "native" OR (program_is_stat
     tablecopy_add_check(strace_audit NEEDS ${strace_needs} COMMAND ${audit} strace ${program_under_test} ${launcher}
         ENVIRONMENT ${strace_environment})
 endif()
-if(NOT program_is_static AND NOT TABLECOPY_SANITIZE AND target_kind STREQUAL "native")
+if(NOT program_is_static AND NOT TABLECOPY_SANITIZE AND runner_kind STREQUAL "native")
     tablecopy_add_check(memcheck_audit NEEDS valgrind:valgrind COMMAND ${audit} memcheck ${program_under_test})
 endif()
 # The observer the program cannot detect: its system calls from the kernel's tracepoints (eBPF), with no tracer or
 # filter attached, under the conditions users start it in; it needs root, and skips elsewhere, saying why.
-if(NOT TABLECOPY_SANITIZE AND target_kind STREQUAL "native" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(NOT TABLECOPY_SANITIZE AND runner_kind STREQUAL "native" AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
     tablecopy_add_check(ebpf_audit NEEDS bpftrace:bpftrace
         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/audits/ebpf_audit.sh ${CMAKE_CXX_COMPILER} ${target_flags}
             -- ${program_under_test})
 endif()
-if(TABLECOPY_HARDEN AND program_is_static AND target_kind STREQUAL "native")
+if(TABLECOPY_HARDEN AND program_is_static AND runner_kind STREQUAL "native")
     tablecopy_add_check(static_pie_audit NEEDS readelf:binutils COMMAND ${audit} static-pie ${program_under_test})
 endif()
 
 # The faults a tight sandbox brings (limits, failed calls), on programs this machine runs itself, each held to the
 # outcome tests/facts/fault_outcomes documents: the C library's start-up is the program's only code that meets them.
 # Under qemu-user the audit skips, saying why; a sanitizer's runtime is not the program's.
-if(NOT TABLECOPY_SANITIZE AND (target_kind STREQUAL "native" OR (program_is_static AND target_kind STREQUAL "qemu-user")))
+if(NOT TABLECOPY_SANITIZE AND (runner_kind STREQUAL "native" OR (program_is_static AND runner_kind STREQUAL "qemu")))
     # Seconds: its runs, several hundred under strace (a dynamic program's sweeps are longest: some seven hundred runs,
     # under half a minute alone here), with a margin no loaded machine reaches.
     set(fault_audit_time_limit 1200)

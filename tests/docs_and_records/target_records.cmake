@@ -6,6 +6,7 @@
 # packages for every one. Fails naming every clash it finds.
 #   cmake -DSOURCE_DIR=DIR -P tests/docs_and_records/target_records.cmake
 cmake_minimum_required(VERSION 3.25)
+include(${SOURCE_DIR}/cmake/TargetRecord.cmake) # the vocabulary of runners
 set(problems "")
 
 # What only one record may claim: a download, and the Debian architecture the release packages.
@@ -46,8 +47,10 @@ foreach(record IN LISTS records)
         list(APPEND problems "the target ${target}'s processor: ${unknown}")
     endif()
     string(REGEX MATCH "^([^\t]+)\t([^\t]+)\t([^\t]+)\t([^\t]+)" _ "${record}")
-    if(NOT CMAKE_MATCH_2 MATCHES "^(native|qemu-[a-z0-9_]+|wine|node|board)$")
-        list(APPEND problems "the target ${CMAKE_MATCH_1} runs under ${CMAKE_MATCH_2}, which no test knows how to start")
+    tablecopy_runner_kind("${CMAKE_MATCH_2}" kind)
+    if(NOT kind)
+        list(APPEND problems
+            "the target ${CMAKE_MATCH_1} runs under ${CMAKE_MATCH_2}, which no test knows how to start")
     endif()
     if(CMAKE_MATCH_4 STREQUAL "TRUE" AND NOT CMAKE_MATCH_3 STREQUAL "TRUE")
         list(APPEND problems "the target ${CMAKE_MATCH_1} asks for UNIT_TESTS without HOST_HARNESS, where its own build runs them")

@@ -24,7 +24,7 @@ elseif(UNIX)
     endif()
     # The probe that checks the harness itself, where the program is a process of this machine's, or of qemu's
     # (whose probe is built here for the program's machine: not so for another build's program).
-    if(target_kind STREQUAL "native" OR (target_kind STREQUAL "qemu-user" AND NOT TABLECOPY_PROGRAM_UNDER_TEST))
+    if(runner_kind STREQUAL "native" OR (runner_kind STREQUAL "qemu" AND NOT TABLECOPY_PROGRAM_UNDER_TEST))
         add_executable(harness_probe harness/harness_probe.cpp)
         target_link_libraries(harness_probe PRIVATE tablecopy_options)
         target_link_options(harness_probe PRIVATE ${static_link_options})
@@ -49,7 +49,7 @@ if(TARGET tablecopy_end_to_end_tests)
     target_compile_definitions(tablecopy_end_to_end_tests PRIVATE
         TABLECOPY_PROGRAM="${program_under_test}"
         TABLECOPY_LAUNCHER=${launcher_words}
-        TABLECOPY_TARGET_KIND="${target_kind}"
+        TABLECOPY_RUNNER_KIND="${runner_kind}"
         TABLECOPY_STATIC_BUILD=$<BOOL:${program_is_static}>
         TABLECOPY_SANITIZED_BUILD=$<BOOL:${TABLECOPY_SANITIZE}>
         TABLECOPY_FLOOR_PROGRAM="${floor_program}"

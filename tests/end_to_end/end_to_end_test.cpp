@@ -41,9 +41,10 @@ constexpr bool built_static = TABLECOPY_STATIC_BUILD;
 constexpr bool built_sanitized = TABLECOPY_SANITIZED_BUILD;
 // The kernel's hold on the runs is required here: where it cannot apply, the tests fail rather than skip.
 constexpr bool audits_required = TABLECOPY_AUDITS_REQUIRED;
-// What the program runs on: "native", "qemu-user", "wasi" (a module under Node) or "board" (the bare board under
-// qemu-system-arm). The last three start through a launcher, which is then the process the kernel runs.
-constexpr std::string_view target_kind = TABLECOPY_TARGET_KIND;
+// How the program runs here, as the target's record names its runner: "native", "qemu" (under qemu-user), "node" (a
+// module under Node) or "board" (the bare board under qemu-system-arm). The last three start through a launcher,
+// which is then the process the kernel runs.
+constexpr std::string_view runner_kind = TABLECOPY_RUNNER_KIND;
 constexpr rlim_t kibibyte = 1024;
 
 // ---- What a run may cost ---------------------------------------------------------------------------------
@@ -159,16 +160,16 @@ void expect_clean_run(const Launch& launch)
 }
 
 // Where a condition cannot be met or cannot be expressed, and why: the test skips there, and only there.
-enum class Where { dynamic_build, sanitized_build, qemu_user, wasi, board };
+enum class Where { dynamic_build, sanitized_build, qemu, node, board };
 
 bool holds(Where where)
 {
     switch (where) {
-    case Where::dynamic_build: return !built_static && target_kind == "native";
+    case Where::dynamic_build: return !built_static && runner_kind == "native";
     case Where::sanitized_build: return built_sanitized;
-    case Where::qemu_user: return target_kind == "qemu-user";
-    case Where::wasi: return target_kind == "wasi";
-    case Where::board: return target_kind == "board";
+    case Where::qemu: return runner_kind == "qemu";
+    case Where::node: return runner_kind == "node";
+    case Where::board: return runner_kind == "board";
     }
     return false;
 }
@@ -385,7 +386,7 @@ std::vector<Condition> conditions()
     constexpr const char* started_by_path_on_the_board = "QEMU loads the board's program by path: no PATH finds it";
     constexpr const char* no_shell_starts_it =
         "no shell here can start another machine's program: nothing registers qemu-user for it";
-    const std::vector<Exception> limits_elsewhere{{Where::wasi, no_limits_on_wasi},
+    const std::vector<Exception> limits_elsewhere{{Where::node, no_limits_on_wasi},
                                                   {Where::board, no_limits_on_the_board}};
     const std::vector<Exception> no_environment{{Where::board, no_environment_on_the_board}};
     std::vector<Condition> listed{
@@ -417,29 +418,29 @@ std::vector<Condition> conditions()
          .launch = {.environment = std::vector<std::string>{"LD_DEBUG=all", "LD_SHOW_AUXV=1",
                                                             "LD_TRACE_LOADED_OBJECTS=1", "LD_LIBRARY_PATH=/nowhere"}},
          .exceptions = {{Where::dynamic_build, loader_prints},
-                        {Where::qemu_user, emulator_is_dynamic},
-                        {Where::wasi, node_is_dynamic},
+                        {Where::qemu, emulator_is_dynamic},
+                        {Where::node, node_is_dynamic},
                         {Where::board, no_environment_on_the_board}}},
         {.name = "no_file_descriptors_allowed",
          .launch = {.limits = {{RLIMIT_NOFILE, 0}}},
          .exceptions = {{Where::dynamic_build, loader_opens_files},
-                        {Where::qemu_user, emulator_opens_files},
-                        {Where::wasi, no_limits_on_wasi},
+                        {Where::qemu, emulator_opens_files},
+                        {Where::node, no_limits_on_wasi},
                         {Where::board, no_limits_on_the_board}}},
         {.name = "address_space_8_mib",
          .launch = {.limits = {{RLIMIT_AS, small_address_space}}},
          .exceptions = {{Where::sanitized_build, shadow_memory},
-                        {Where::qemu_user, emulator_address_space},
-                        {Where::wasi, no_limits_on_wasi},
+                        {Where::qemu, emulator_address_space},
+                        {Where::node, no_limits_on_wasi},
                         {Where::board, no_limits_on_the_board}}},
         {.name = "stack_64_kib", .launch = {.limits = {{RLIMIT_STACK, small_stack}}}, .exceptions = limits_elsewhere},
         {.name = "file_size_zero", .launch = {.limits = {{RLIMIT_FSIZE, 0}}}, .exceptions = limits_elsewhere},
         {.name = "random_arguments", .random_arguments = true},
     };
-    const std::vector<Exception> started_directly{{Where::wasi, started_by_path_on_wasi},
+    const std::vector<Exception> started_directly{{Where::node, started_by_path_on_wasi},
                                                   {Where::board, started_by_path_on_the_board}};
-    const std::vector<Exception> started_by_a_shell{{Where::qemu_user, no_shell_starts_it},
-                                                    {Where::wasi, started_by_path_on_wasi},
+    const std::vector<Exception> started_by_a_shell{{Where::qemu, no_shell_starts_it},
+                                                    {Where::node, started_by_path_on_wasi},
                                                     {Where::board, started_by_path_on_the_board}};
     for (const UserStart& way : user_starts) {
         listed.push_back({.name = std::string(way.name) + "_as_a_user",
@@ -579,7 +580,7 @@ TEST(StandardInput, RegularFileOffsetStaysAtZero)
 
 std::vector<Exception> no_working_directory()
 {
-    return {{Where::wasi, no_directory_on_wasi}, {Where::board, no_directory_on_the_board}};
+    return {{Where::node, no_directory_on_wasi}, {Where::board, no_directory_on_the_board}};
 }
 
 TEST(WorkingDirectory, DeletedBeforeTheProgramStarts)
@@ -636,7 +637,7 @@ TEST(Concurrency, TwoHundredRunsAtOnce)
 {
     // Through a launcher each run is a whole emulator or Node process: a quarter as many keep a shared machine
     // from taking longer than a run may.
-    const rlim_t wanted_runs = target_kind == "native" ? 200 : 50;
+    const rlim_t wanted_runs = runner_kind == "native" ? 200 : 50;
     constexpr rlim_t descriptors_per_run = 3; // the read ends of its standard output and error, the filter's listener
     constexpr rlim_t descriptors_kept = 16;   // the test's own, with room to spare
     rlimit descriptors{};
@@ -686,7 +687,7 @@ TEST(Descriptors, OnlyTheGivenOnesReachTheProgram)
     if (std::string_view(TABLECOPY_PROBE_PROGRAM).empty()) {
         GTEST_SKIP() << "the program is not a process of this machine's here, so no probe lists its descriptors";
     }
-    if (holds(Where::qemu_user)) {
+    if (holds(Where::qemu)) {
         GTEST_SKIP() << "qemu-user keeps descriptors of its own open, which the probe would list too";
     }
     // One of the harness's own, open across exec as ctest's log is for the tests.

@@ -26,21 +26,8 @@ endif()
 # ---- The program under test --------------------------------------------------------------------------------------
 # This build's program, started through the build's emulator when it is for another machine; or, where
 # TABLECOPY_PROGRAM_UNDER_TEST names another build, that build's, as it describes it (harness/program_under_test.cmake).
-# target_kind tells the end-to-end tests and the audits what the program runs on: native, qemu-user, wine, wasi or
-# board.
-function(kind_of_target system launcher result)
-    if(system STREQUAL "WASI")
-        set(${result} wasi PARENT_SCOPE)
-    elseif(system STREQUAL "Generic-ELF")
-        set(${result} board PARENT_SCOPE)
-    elseif(system STREQUAL "Windows" AND launcher)
-        set(${result} wine PARENT_SCOPE)
-    elseif(launcher)
-        set(${result} qemu-user PARENT_SCOPE)
-    else()
-        set(${result} native PARENT_SCOPE)
-    endif()
-endfunction()
+# runner_kind tells the end-to-end tests and the audits how the program runs here, as tablecopy_runner_kind names
+# the record's runner: native, qemu, wine, node or board.
 if(TABLECOPY_PROGRAM_UNDER_TEST)
     include(${CMAKE_CURRENT_LIST_DIR}/program_under_test.cmake)
 else()
@@ -50,7 +37,7 @@ else()
     set(program_is_static ${TABLECOPY_STATIC})
     set(target_c_library ${build_c_library}) # as this build's tablecopy-build names it
     set(floor_program $<TARGET_FILE:exit_only>)
-    kind_of_target("${CMAKE_SYSTEM_NAME}" "${launcher}" target_kind)
+    tablecopy_runner_kind(${build_runner} runner_kind)
     # The debugger audit, where gdb runs the program itself or attaches to the board's emulator, needs debug
     # information: a twin of the program, defined as it is and built with -g added, which changes nothing that is
     # loaded (the audit checks that); and one unoptimized as well, but where hardening's _FORTIFY_SOURCE needs
@@ -62,7 +49,7 @@ else()
         target_compile_options(${name} PRIVATE ${ARGN})
         target_compile_options(${name}_core PRIVATE ${ARGN})
     endfunction()
-    if(NOT MSVC AND target_kind MATCHES "^(native|board)$" AND NOT TABLECOPY_SANITIZE)
+    if(NOT MSVC AND runner_kind MATCHES "^(native|board)$" AND NOT TABLECOPY_SANITIZE)
         add_twin(tablecopy_with_debug_info -g)
         if(NOT TABLECOPY_HARDEN)
             add_twin(tablecopy_unoptimized -O0 -g)
@@ -72,7 +59,7 @@ endif()
 
 # wine sets a prefix up at its first run, and prints that in place of what the program prints: the user's prefix is
 # set up (or brought up to date) as the tests are built, before ctest asks any test program for its tests.
-if(target_kind STREQUAL "wine")
+if(runner_kind STREQUAL "wine")
     set(wine_prefix_ready ${CMAKE_CURRENT_BINARY_DIR}/wine-prefix-ready)
     add_custom_command(OUTPUT ${wine_prefix_ready} COMMAND ${launcher} wineboot --init
         COMMAND ${CMAKE_COMMAND} -E touch ${wine_prefix_ready} COMMENT "Setting up wine's prefix" VERBATIM)
@@ -128,13 +115,13 @@ if(DEFINED ENV{TABLECOPY_REQUIRE_AUDITS})
     set_property(CACHE TABLECOPY_REQUIRE_AUDITS PROPERTY VALUE "$ENV{TABLECOPY_REQUIRE_AUDITS}")
 endif()
 set(audits_required OFF)
-if(TABLECOPY_REQUIRE_AUDITS AND target_kind STREQUAL "native" AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
+if(TABLECOPY_REQUIRE_AUDITS AND runner_kind STREQUAL "native" AND CMAKE_SYSTEM_NAME STREQUAL "Linux"
         AND NOT TABLECOPY_SANITIZE)
     set(audits_required ON)
 endif()
 if(NOT harness_built_here)
     # The harness, and the filter it applies, are the build for this machine's (harness/host_harness.cmake).
-elseif(NOT target_kind STREQUAL "native")
+elseif(NOT runner_kind STREQUAL "native")
     list(GET launcher 0 launcher_program)
     get_filename_component(launcher_program "${launcher_program}" NAME)
     set(filter_unavailable "the program runs under ${launcher_program}: a filter would hold that, not the program")

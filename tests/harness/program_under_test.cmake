@@ -1,7 +1,7 @@
 # TABLECOPY_PROGRAM_UNDER_TEST: the directory of another build of this project, whose program this build's
 # end-to-end harness runs, as that build's tablecopy-build describes it (CMakeLists.txt says what it holds). Sets
 # for the harness (harness.cmake): program_under_test, program_build, launcher, program_is_static, target_c_library,
-# floor_program and target_kind.
+# floor_program and runner_kind.
 set(program_build ${TABLECOPY_PROGRAM_UNDER_TEST})
 set(description ${program_build}/tablecopy-build)
 if(NOT EXISTS ${description})
@@ -17,7 +17,7 @@ foreach(line IN LISTS lines)
     endif()
     set(fact_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
-foreach(key IN ITEMS program launcher c_library system static floor)
+foreach(key IN ITEMS program launcher c_library system static floor runner)
     if(NOT DEFINED fact_${key})
         message(FATAL_ERROR "${description} names no ${key} (configure ${program_build} again)")
     endif()
@@ -33,5 +33,5 @@ set(program_under_test ${program_build}/${program_name})
 if(NOT floor_program)
     set(floor_program $<TARGET_FILE:exit_only>)
 endif()
-kind_of_target("${program_system}" "${launcher}" target_kind)
+tablecopy_runner_kind(${fact_runner} runner_kind)
 message(STATUS "The end-to-end tests run ${program_under_test}, as ${description} describes it")

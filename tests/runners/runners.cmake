@@ -13,7 +13,7 @@ endif()
 # keeps its promise, the unit tests pass, and each module built to break the promise is seen breaking it. The
 # engines are driven from Node as the launcher runs it (its flags, not its script), with the page this build makes
 # and the npm packages it installs.
-if(target_kind STREQUAL "wasi")
+if(runner_kind STREQUAL "node")
     set(node_with_flags ${launcher})
     list(POP_BACK node_with_flags) # the launcher's script
     list(GET launcher 0 node)
