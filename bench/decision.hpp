@@ -51,8 +51,8 @@ inline std::pair<double, double> median_interval(std::vector<double> values, dou
 
 enum class Verdict { met, missed, undecided };
 
-// A goal "at most LIMIT": met when all the interval is within the limit, missed when all is beyond it (bench/run's
-// decision, on the intervals spawn_timer prints).
+// A goal "at most LIMIT": met when all the interval is within the limit, missed when all is beyond it (spawn_timer's
+// verdict on each goal bench/run gives it, on the intervals it prints).
 inline Verdict verdict(double low, double high, double limit)
 {
     if (high <= limit) {

@@ -2,13 +2,15 @@
 // by vfork + execve (which costs the launcher least: posix_spawn's child resets every signal's action, a hundred
 // calls that would weigh on every ratio), in a new random order, with no arguments, an empty environment and the
 // standard streams on /dev/null, all on the one core the timer is pinned to.
-// Usage: spawn_timer [--looks FIRST MOST] [--spread NTH] RUNS PROGRAM...
+// Usage: spawn_timer [--looks FIRST MOST] [--spread NTH] [--goal NTH OTHER LIMIT]... RUNS PROGRAM...
 // Prints a line for each way and program: "WAY INDEX MEDIAN_US Q1_US Q3_US RATIO_0 ... RATIO_N-1", where RATIO_j is
 // "MEDIAN LOW HIGH": the median over the rounds of this program's time divided by program j's in the same round,
 // and the confidence interval of that median that each look at the goals may spend, where the benchmark looks
 // first at FIRST rounds and again at each doubling up to MOST (decision.hpp; 95% for one look). With --spread, then a
 // line for each way and program, "spread WAY INDEX R_1 ... R_50": evenly spaced quantiles of those ratios to the NTH
-// program, for a picture of how they spread.
+// program, for a picture of how they spread. With each --goal, a line "goal WAY NTH OTHER met|missed|undecided": the
+// verdict (decision.hpp's) on the goal that the NTH program's ratio to the OTHER's (each counted from 1) is at most
+// LIMIT, on the interval above.
 #include "decision.hpp"
 
 #include <fcntl.h>
@@ -116,6 +118,17 @@ std::optional<std::size_t> run_count(const char* text)
     return runs;
 }
 
+// A goal's limit: a positive ratio, written as a decimal number; nothing when it is not one.
+std::optional<double> limit_of(const char* text)
+{
+    char* end = nullptr;
+    const double limit = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(limit > 0) || !std::isfinite(limit)) {
+        return std::nullopt;
+    }
+    return limit;
+}
+
 // The runs' standard streams: this process's own, moved to /dev/null, which every child inherits. The results go
 // to the standard output as it was, kept on a descriptor of its own.
 std::FILE* results_and_null_streams()
@@ -207,6 +220,28 @@ void print_summary(std::FILE* results, const Times& times, double deviations)
     }
 }
 
+// A goal: the ratio of one program (counted from 0) to another at most a limit.
+struct Goal {
+    std::size_t program = 0;
+    std::size_t other = 0;
+    double limit = 1;
+};
+
+// A line for each way and goal: its verdict.
+void print_verdicts(std::FILE* results, const Times& times, double deviations, const std::vector<Goal>& goals)
+{
+    constexpr std::array<const char*, 3> verdict_names{"met", "missed", "undecided"};
+    for (std::size_t way = 0; way < ways.size(); ++way) {
+        for (const Goal& goal : goals) {
+            const auto [low, high] =
+                decision::median_interval(ratios_to(times, way, goal.program, goal.other), deviations);
+            const auto verdict = static_cast<std::size_t>(decision::verdict(low, high, goal.limit));
+            print_line(results, std::string("goal ") + way_names.at(way) + " " + std::to_string(goal.program + 1) +
+                                    " " + std::to_string(goal.other + 1) + " " + verdict_names.at(verdict));
+        }
+    }
+}
+
 // A line for each way and program: evenly spaced quantiles of its ratios to the program AGAINST (counted from 0).
 void print_spread(std::FILE* results, const Times& times, std::size_t against)
 {
@@ -245,14 +280,31 @@ int main(int argc, char** argv)
         spread_against = run_count(args[2]);
         args = args.subspan(2);
     }
+    std::vector<std::pair<std::optional<std::size_t>, std::optional<std::size_t>>> goal_programs;
+    std::vector<std::optional<double>> limits;
+    constexpr std::size_t goal_words = 4; // --goal NTH OTHER LIMIT
+    while (args.size() > goal_words && std::strcmp(args[1], "--goal") == 0) {
+        goal_programs.emplace_back(run_count(args[2]), run_count(args[3]));
+        limits.push_back(limit_of(args[goal_words]));
+        args = args.subspan(goal_words);
+    }
     const std::optional<std::size_t> parsed_runs = args.size() >= 3 ? run_count(args[1]) : std::nullopt;
     const std::span<char*> programs = args.size() >= 3 ? args.subspan(2) : std::span<char*>{};
-    if (!parsed_runs || !first_rounds || !most_rounds ||
+    std::vector<Goal> goals;
+    for (std::size_t index = 0; index < goal_programs.size(); ++index) {
+        const auto [program, other] = goal_programs[index];
+        if (program && other && limits[index] && *program <= programs.size() && *other <= programs.size()) {
+            goals.push_back({.program = *program - 1, .other = *other - 1, .limit = *limits[index]});
+        }
+    }
+    if (!parsed_runs || !first_rounds || !most_rounds || goals.size() != goal_programs.size() ||
         (spread && (!spread_against || *spread_against > programs.size()))) {
-        static_cast<void>(std::fputs("usage: spawn_timer [--looks FIRST MOST] [--spread NTH] RUNS PROGRAM...\n"
+        static_cast<void>(std::fputs("usage: spawn_timer [--looks FIRST MOST] [--spread NTH] "
+                                     "[--goal NTH OTHER LIMIT]... RUNS PROGRAM...\n"
                                      "  FIRST, MOST: the rounds of the benchmark's first look at its goals, and the\n"
                                      "    most it doubles them to, each a look among which the error is spent\n"
                                      "  NTH: which program, counted from 1, the others' spread is given against\n"
+                                     "  NTH OTHER LIMIT: a goal, that program's ratio to the other's at most LIMIT\n"
                                      "  RUNS: how many rounds, a whole number from 1 to 1000000\n"
                                      "  PROGRAM: the path of a program to run, with no arguments\n",
                                      stderr));
@@ -271,6 +323,7 @@ int main(int argc, char** argv)
     if (spread_against) {
         print_spread(results, times, *spread_against - 1);
     }
+    print_verdicts(results, times, decision::z_for_looks(looks), goals);
     // The one stream this program opened (fdopen), closed where it ends.
     return std::fclose(results) == 0 ? EXIT_SUCCESS : EXIT_FAILURE; // NOLINT(cppcoreguidelines-owning-memory)
 }
