@@ -7,7 +7,7 @@ if(PROJECT_IS_TOP_LEVEL AND (CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT CMAKE_CRO
     if(tablecopy_target_ELF)
         # The Debian architecture the packages are labelled with, which the record's names when it claims one.
         list(JOIN tablecopy_target_ELF "," elf)
-        set(package_environment TABLECOPY_TARGET_ELF=${elf} TABLECOPY_TARGET_ARCHITECTURE=${TABLECOPY_PACKAGE_ARCHITECTURE})
+        set(package_environment TABLECOPY_TARGET_ELF=${elf} TABLECOPY_TARGET_ARCHITECTURE=${tablecopy_debian_architecture})
     endif()
     # Its tools, which the lintian check needs too, and skips for with the same reason.
     set(package_needs groff:groff-base readelf:binutils)
