@@ -1,3 +1,6 @@
+# The audits: the program's own code read with the target's binutils, and the real program run under outside tools
+# (strace, valgrind, gdb, bpftrace, the faults of a sandbox), each held to the facts.
+
 # After the tests, ctest says why each skipped test skipped, as the test said it. ctest runs the command from the top
 # of the build tree and splits it into words itself: named from there, no space or quote of the clone's path can
 # split it.

@@ -1,3 +1,5 @@
+# The checks of the texts and the records: what the docs, the target records and the checks' declarations state.
+
 # No two target records claim one download or Debian architecture; the texts state the table the program carries;
 # each command block says who runs it.
 if(PROJECT_IS_TOP_LEVEL AND NOT CMAKE_CROSSCOMPILING)

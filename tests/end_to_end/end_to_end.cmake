@@ -1,3 +1,5 @@
+# The end-to-end tests: the real program run as users run it, held by the kernel where it can be.
+
 # ---- End-to-end runs of the program ------------------------------------------------------------------------------
 # A harness for each kind of operating system; where none can be built for the target, this machine's, built and
 # run by a build of its own (harness/host_harness.cmake).

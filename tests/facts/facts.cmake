@@ -1,3 +1,5 @@
+# The checks of the facts themselves: a wrong list is refused wherever it is read.
+
 # A misspelt word in the list of allowed calls is refused by the list's one reader (facts/allowed_calls.awk), which the
 # filter's build and every trace audit's judge read it with: none reads the row as one it is not.
 tablecopy_add_check(allowed_calls_misspelt_is_refused

@@ -1,6 +1,5 @@
-# The tests: unit tests of the moves, end-to-end runs of the real program, audits with outside tools, and checks of
-# the install and the packages. Every test has a time limit (test_time_limit, and a bound in each harness), so that
-# a program that blocks fails instead of stopping the run.
+# How every check is declared, and the limits they share. Every test has a time limit (test_time_limit, and a bound
+# in each harness), so that a program that blocks fails instead of stopping the run.
 set(test_time_limit 120) # seconds
 # How long one run of the program may take, as every shell check has it.
 file(STRINGS audits/init.sh run_time_limit REGEX "^run_time_limit=[0-9]+$")

@@ -1,3 +1,6 @@
+# The harness: the program under test and how it runs here, its first bounded run, GoogleTest, and the kernel's
+# hold on each run (the seccomp filter).
+
 # A toolchain file builds the program without the emulator its target's programs run under here; the tests need it.
 include(${PROJECT_SOURCE_DIR}/cmake/TargetRecord.cmake)
 tablecopy_require_runner("The tests")

@@ -1,7 +1,8 @@
 # The end-to-end harness of a target it cannot be built for (its record says HOST_HARNESS): built for this machine
-# (or by the toolchain file its record names, HARNESS_TOOLCHAIN) by a build of its own, in host-harness, as a step of this build (ExternalProject), and told this build's
-# directory as TABLECOPY_PROGRAM_UNDER_TEST, so that it runs this build's program as this build's tablecopy-build
-# describes it. ctest here runs that build's tests with this one's.
+# (or by the toolchain file its record names, HARNESS_TOOLCHAIN) by a build of its own, in host-harness, as a step
+# of this build (ExternalProject), and told this build's directory as TABLECOPY_PROGRAM_UNDER_TEST, so that it runs
+# this build's program as this build's tablecopy-build describes it. ctest here runs that build's tests with this
+# one's.
 include(ExternalProject)
 set(harness_build ${CMAKE_CURRENT_BINARY_DIR}/host-harness)
 # What shapes the harness of this build's: its build type and warnings, and the tests' own settings.

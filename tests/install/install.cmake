@@ -1,3 +1,5 @@
+# The install, the packages, and the build as another project's subproject.
+
 # ---- The install and the packages --------------------------------------------------------------------------------
 # The man page is clean for groff, and the installed tree and the packages hold what they must. The packages are
 # left in the build's tests/packages for the lintian check, which judges the distribution's build (dynamic, hardened).

@@ -1,3 +1,5 @@
+# The checks of how another platform's programs run here: WebAssembly under each JavaScript engine.
+
 # For WebAssembly, which runs under engines that report what a module did: modules that break the promise, each in
 # one way, that every engine must be seen to catch.
 if(CMAKE_SYSTEM_NAME STREQUAL "WASI")

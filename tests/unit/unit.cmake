@@ -1,3 +1,4 @@
+# The unit tests of the moves, and the check of the benchmark's decision rule.
 if(unit_tests_built_here)
     add_gtest_program(tablecopy_unit_tests unit/tablecopy_test.cpp)
     target_link_libraries(tablecopy_unit_tests PRIVATE tablecopy_core)
