@@ -77,18 +77,8 @@ strace)
         [[ -n $calls ]] || fail "$condition: no trace of the program ($target)"
         last=$(tail -n 1 <<<"$calls")
         [[ $last =~ ^exit_group\(0\) ]] || { cat "$log.$condition"*; fail "$condition: the last call is not exit_group(0): $last"; }
-        unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$build" "$libraries" "${TABLECOPY_RSEQ_NUMBER:-}")
-        if [[ -n $unexpected ]]; then
-            cat "$log.$condition"*
-            fail "$condition: calls outside what the C library start-up makes (tests/facts/allowed_calls):"$'\n'"$unexpected"
-        fi
-        # The files a dynamic program's loader opens are exactly its cache and the libraries ldd lists.
-        if [[ -n $libraries ]]; then
-            needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
-            opened=$(opened_files <<<"$calls")
-            [[ $opened == "$needed" ]] || fail "$condition: the loader opened:"$'\n'"$opened"$'\n'"and not just its" \
-                "cache and the libraries ldd lists:"$'\n'"$needed"
-        fi
+        faults=$(start_up_faults "$condition" "$build" "$libraries" "${TABLECOPY_RSEQ_NUMBER:-}" <<<"$calls")
+        [[ -z $faults ]] || { cat "$log.$condition"*; fail "$faults"; }
         echo "$condition: $(wc -l <<<"$calls") system calls, all of the C library's start-up$([[ -z $libraries ]] ||
             echo ", the loader's opens of its cache and the libraries ldd lists among them");" \
             "the last is exit_group(0)"

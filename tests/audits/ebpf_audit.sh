@@ -151,15 +151,8 @@ for way in "${traced_runs[@]}"; do
     [[ -n $calls ]] || { cat "$work/bpftrace.log"; fail "$condition: the observer saw no run of $target"; }
     last=$(tail -n 1 <<<"$calls")
     [[ $last == exit_group\(0x0,* ]] || fail "$condition: the last call is not exit_group(0): $last"
-    unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$build" "$libraries" "" "$flag_values")
-    [[ -z $unexpected ]] ||
-        fail "$condition: calls outside what the C library start-up makes (tests/facts/allowed_calls):"$'\n'"$unexpected"
-    if [[ -n $libraries ]]; then
-        needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
-        opened=$(opened_files <<<"$calls")
-        [[ $opened == "$needed" ]] || fail "$condition: the loader opened:"$'\n'"$opened"$'\n'"and not just its" \
-            "cache and the libraries ldd lists:"$'\n'"$needed"
-    fi
+    faults=$(start_up_faults "$condition" "$build" "$libraries" "" "$flag_values" <<<"$calls")
+    [[ -z $faults ]] || fail "$faults"
     echo "$condition: $(wc -l <<<"$calls") system calls seen from the kernel, all of the C library's start-up; the" \
         "last is exit_group(0)"
 done

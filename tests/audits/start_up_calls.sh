@@ -139,6 +139,26 @@ outside_start_up() {
         }'
 }
 
+# start_up_faults CONDITION static|dynamic LIBRARIES [RSEQ_NUMBER [FLAG_VALUES]] <CALLS: what an audit fails a run
+# on, its calls but the last (its end) judged as outside_start_up judges them: the first call outside the start-up's,
+# or, for a dynamic program, a loader that opened other files than its cache and the LIBRARIES ldd lists. Nothing
+# when both hold.
+start_up_faults() {
+    local condition=$1 libraries=$3 calls unexpected needed opened
+    shift
+    calls=$(cat)
+    unexpected=$(sed '$d' <<<"$calls" | outside_start_up "$@")
+    if [[ -n $unexpected ]]; then
+        printf '%s\n' "$condition: calls outside what the C library start-up makes (tests/facts/allowed_calls):" \
+            "$unexpected"
+    elif [[ -n $libraries ]]; then
+        needed=$( (echo /etc/ld.so.cache; echo "$libraries") | sort -u)
+        opened=$(opened_files <<<"$calls")
+        [[ $opened == "$needed" ]] || printf '%s\n' "$condition: the loader opened:" "$opened" \
+            "and not just its cache and the libraries ldd lists:" "$needed"
+    fi
+}
+
 # strace_string TEXT: TEXT as strace writes a string between its quotes: printable ASCII as it is but " and \
 # escaped, the usual escapes for tab, newline, vertical tab, form feed and carriage return, and every other byte in
 # octal, as few digits as can be read back unless an octal digit follows. A path with a space or a non-ASCII letter
