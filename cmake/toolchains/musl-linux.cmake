@@ -49,6 +49,12 @@ set(CMAKE_CXX_COMPILER_TARGET ${tablecopy_musl_target})
 # A build tree's path may hold spaces: the fetched musl's paths are quoted, as the build's command lines take them.
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem \"${TABLECOPY_LIBCXX_INCLUDE_DIR}\" \
 -isystem \"${tablecopy_musl_include_dir}\" -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
+# Every link here is static and not position-independent, so no code is compiled position-independent either, as
+# clang would by default: such code reaches the program's own data through a base register it first sets up. MIPS's
+# N64 ABI keeps its calls position-independent, and clang will not drop that for it.
+if(NOT tablecopy_target_PROCESSOR MATCHES "^mips64")
+    string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-pie")
+endif()
 # Two segments, not four: the headers and read-only data share the code's (-z noseparate-code), and there is no
 # RELRO segment, which a static program that is not position-independent never applies anyway. Each segment costs a
 # mapping and a page fault at start; what this trades is that the constants are executable memory.
