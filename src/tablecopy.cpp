@@ -1,6 +1,7 @@
 // Moves the fixed value table through a static cursor into a work array, then exits 0 writing nothing.
 #include "tablecopy.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -15,6 +16,13 @@ static std::int32_t next_index = first_position;
 
 void fill_work_values(std::span<volatile float, value_count> work_values) noexcept
 {
+    // The one call the program makes finds the cursor at the table's start, where every move lies within the table:
+    // the moves need no check then, and the cursor goes past them in one step.
+    if (next_index == first_position) {
+        std::copy(initial_values.begin(), initial_values.end(), work_values.begin());
+        next_index = end_position;
+        return;
+    }
     for (volatile float& value : work_values) {
         const bool in_table = next_index >= first_position && next_index < end_position;
         // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): in_table bounds the index
