@@ -1,7 +1,6 @@
 // Moves the fixed value table through a static cursor into a work array, then exits 0 writing nothing.
 #include "tablecopy.hpp"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -19,7 +18,10 @@ void fill_work_values(std::span<volatile float, value_count> work_values) noexce
     // The one call the program makes finds the cursor at the table's start, where every move lies within the table:
     // the moves need no check then, and the cursor goes past them in one step.
     if (next_index == first_position) {
-        std::copy(initial_values.begin(), initial_values.end(), work_values.begin());
+        auto work_value = work_values.begin();
+        for (const float value : initial_values) {
+            *work_value++ = value;
+        }
         next_index = end_position;
         return;
     }
