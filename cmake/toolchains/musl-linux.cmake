@@ -50,9 +50,10 @@ set(CMAKE_CXX_COMPILER_TARGET ${tablecopy_musl_target})
 set(CMAKE_CXX_FLAGS_INIT "-nostdinc++ -nostdlibinc -isystem \"${TABLECOPY_LIBCXX_INCLUDE_DIR}\" \
 -isystem \"${tablecopy_musl_include_dir}\" -D_LIBCPP_HAS_MUSL_LIBC -fno-exceptions")
 # Every link here is static and not position-independent, so no code is compiled position-independent either, as
-# clang would by default: such code reaches the program's own data through a base register it first sets up. MIPS's
-# N64 ABI keeps its calls position-independent, and clang will not drop that for it.
-if(NOT tablecopy_target_PROCESSOR MATCHES "^mips64")
+# clang would by default: such code reaches the program's own data through a base register it first sets up. On MIPS
+# the code stays as musl's own is, position-independent (-mabicalls): code that is not calls it through stubs the
+# linker adds (.pic.exit), and clang will not drop it at all for the N64 ABI.
+if(NOT tablecopy_target_PROCESSOR MATCHES "^mips")
     string(APPEND CMAKE_CXX_FLAGS_INIT " -fno-pie")
 endif()
 # Two segments, not four: the headers and read-only data share the code's (-z noseparate-code), and there is no
