@@ -48,7 +48,8 @@ scratch() {
 # In a chroot, whose root is no mount point, the namespace keeps the propagation it is given.
 mounts_apart() {
     apart=()
-    unshare --mount true 2>/dev/null || return 0
+    # Asked with the propagation unchanged: unshare's default makes / private, which fails where / is no mount point.
+    unshare --mount --propagation unchanged true 2>/dev/null || return 0
     local propagation=private
     unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
     apart=(env TABLECOPY_MOUNTS_APART=1 unshare --mount --propagation "$propagation")
