@@ -221,7 +221,10 @@ check() {
             fail "$architecture: $program $arguments ended with $status, writing:" "$(cat "$root.out")"
         rm -f "$written" "$root/tmp/gdb.socket"
         if [[ $runner == native ]]; then
-            seen=$(timeout -s KILL "$tool_time_limit" chroot "$root" gdb -nx -batch "${stop[@]}" \
+            # Told not to leave its Python's byte-code caches in the root, which are the debugger's, not the package's,
+            # whatever the caller's environment says.
+            seen=$(timeout -s KILL "$tool_time_limit" chroot "$root" env PYTHONDONTWRITEBYTECODE=1 gdb -nx -batch \
+                "${stop[@]}" \
                 -ex "run $arguments </dev/null >/tmp/written-under-gdb 2>&1" "${gdb_at_exit[@]}" "$program" \
                 </dev/null 2>&1 | grep '^\$' || true)
         else
