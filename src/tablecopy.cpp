@@ -41,7 +41,8 @@ std::int32_t current_next_index() noexcept
     return next_index;
 }
 
-void main_program() noexcept
+// Flattened, so that the moves run inline: left to itself, clang inlines no call that a call to exit follows.
+[[gnu::flatten]] void main_program() noexcept
 {
     // A plain array, so that a debugger stopped at exit shows and indexes it directly; volatile, so that the moves
     // into it happen in every build, not only where the optimizer keeps what nothing reads.
