@@ -13,6 +13,21 @@ constexpr std::int32_t end_position = first_position + static_cast<std::int32_t>
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the cursor is static state by design
 static std::int32_t next_index = first_position;
 
+// The moves of a call that finds the cursor anywhere, each checked against the table. Kept out of line, so that the
+// one call the program makes, which never needs them, runs only the few instructions of its unchecked moves.
+[[gnu::noinline]] static void fill_checked(std::span<volatile float, value_count> work_values) noexcept
+{
+    for (volatile float& value : work_values) {
+        const bool in_table = next_index >= first_position && next_index < end_position;
+        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): in_table bounds the index
+        value = in_table ? initial_values[static_cast<std::size_t>(next_index - first_position)] : 0.0F;
+        // Stopping at the end keeps a repeated call from walking the cursor on towards overflow.
+        if (next_index < end_position) {
+            ++next_index;
+        }
+    }
+}
+
 void fill_work_values(std::span<volatile float, value_count> work_values) noexcept
 {
     // The one call the program makes finds the cursor at the table's start, where every move lies within the table:
@@ -25,15 +40,7 @@ void fill_work_values(std::span<volatile float, value_count> work_values) noexce
         next_index = end_position;
         return;
     }
-    for (volatile float& value : work_values) {
-        const bool in_table = next_index >= first_position && next_index < end_position;
-        // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-constant-array-index): in_table bounds the index
-        value = in_table ? initial_values[static_cast<std::size_t>(next_index - first_position)] : 0.0F;
-        // Stopping at the end keeps a repeated call from walking the cursor on towards overflow.
-        if (next_index < end_position) {
-            ++next_index;
-        }
-    }
+    fill_checked(work_values);
 }
 
 std::int32_t current_next_index() noexcept
